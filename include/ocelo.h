@@ -1,0 +1,8 @@
+// ocelo: the image-library classes joined to OpenCV's C interface.
+#pragma once
+
+#include "vimbra/vimbra.h"
+
+#include "ocelo/image_conversions.h"
+#include "ocelo/matrix_conversions.h"
+#include "ocelo/owned_images.h"

@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The shared libraries export the declarations of their public headers and
+# nothing of their internals: every defined dynamic symbol must belong to the
+# public API.
+set -euo pipefail
+
+ocelo_lib=$1
+vimbra_lib=$2
+
+# Symbols that the linker defines in every shared object.
+linker_symbols='^(_edata|_end|__bss_start|_init|_fini)$'
+
+check() {
+  local lib=$1 allowed=$2
+  local names bad
+  names=$(nm -D --defined-only "$lib" | awk '{ $1 = ""; $2 = ""; sub(/^  /, ""); print }' | c++filt)
+  bad=$(printf '%s\n' "$names" | grep -Ev "$linker_symbols" | grep -Ev "$allowed" || true)
+  if [ -n "$bad" ]; then
+    echo "$lib exports symbols outside its API:"
+    printf '%s\n' "$bad"
+    return 1
+  fi
+  if printf '%s\n' "$names" | grep -Eq 'ocelo::|Owned|copyToIpl|copyFromIpl'; then
+    echo "$lib exports internal helpers"
+    return 1
+  fi
+  echo "$lib: $(printf '%s\n' "$names" | grep -Evc "$linker_symbols") API symbols"
+}
+
+api_ocelo='^(IMG[A-Z]+2(zk|CvMat|zkGRY|zkCOR)\(|zk2IMG[A-Z]+\(|zkImp\(|zkGRY::|zkCOR::|__zkIMG::|__zkimg$|zkNumJanela$)'
+api_vimbra='^(IMG[A-Z]+::|Erro::|(typeinfo|typeinfo name|vtable) for Erro$|erro\(|setErroHandler\(|epsilon$|infinito$|integral(2)?(_64|64)?\(|copia\(|versor\(|operator~\(|vimbra::(checkSize|reportBadPlane)\()'
+
+check "$ocelo_lib" "$api_ocelo"
+check "$vimbra_lib" "$api_vimbra"

@@ -1,0 +1,37 @@
+// Summed-area tables of values and of squared values.
+#include <cstring>
+
+#include "vimbra/operations.h"
+
+namespace {
+
+// Inclusive prefix sums over rows and columns, in the accumulator type Acc
+// (unsigned arithmetic wraps instead of overflowing), stored as Out.
+template <class Out, class Acc, bool Squared>
+MATRIZ<Out> prefixSums(const IMGGRY& image) {
+    const int rows = image.rows();
+    const int cols = image.cols();
+    MATRIZ<Out> table(rows, cols);
+    if (rows == 0 || cols == 0) return table;
+    Out* out = table.data();
+    for (int i = 0; i < rows; ++i) {
+        const uint8_t* in = image.row(i);
+        Out* current = out + static_cast<size_t>(i) * cols;
+        const Out* above = i > 0 ? current - cols : nullptr;
+        Acc row_sum = 0;
+        for (int j = 0; j < cols; ++j) {
+            const Acc value = in[j];
+            row_sum += Squared ? value * value : value;
+            const Acc total = row_sum + (above ? static_cast<Acc>(above[j]) : 0);
+            current[j] = static_cast<Out>(total);
+        }
+    }
+    return table;
+}
+
+}  // namespace
+
+MATRIZ<int> integral(const IMGGRY& image) { return prefixSums<int, uint32_t, false>(image); }
+MATRIZ<int> integral2(const IMGGRY& image) { return prefixSums<int, uint32_t, true>(image); }
+MATRIZ<int64_t> integral64(const IMGGRY& image) { return prefixSums<int64_t, uint64_t, false>(image); }
+MATRIZ<int64_t> integral2_64(const IMGGRY& image) { return prefixSums<int64_t, uint64_t, true>(image); }
