@@ -6,3 +6,4 @@
 #include "ocelo/image_conversions.h"
 #include "ocelo/matrix_conversions.h"
 #include "ocelo/owned_images.h"
+#include "ocelo/freq.h"

@@ -1,0 +1,75 @@
+// Convolution through the discrete Fourier transform.
+//
+// Every operation here computes the plain linear convolution sum
+//     C(i, j) = sum over (m, n) of A(m, n) * B(i - m, j - n),
+// elements outside either operand counting as zero: B is neither flipped
+// nor conjugated, and nothing is normalised (the inverse transform is scaled
+// by 1 / (M * N), so the values are the sums themselves, to single
+// precision). The mode letter picks a window of that full result:
+//
+//   letter  result rows x cols                     origin (column, row) in the full result
+//   'f'     (Ar + Br - 1) x (Ac + Bc - 1)          (0, 0)
+//   's'     Ar x Ac                                (Bc / 2, Br / 2)
+//   'v'     (|Ar - Br| + 1) x (|Ac - Bc| + 1)      (min(Ac, Bc) - 1, min(Ar, Br) - 1)
+//
+// Letters are case-sensitive. Operands are CV_32FC1 (real) or CV_32FC2
+// (complex, real part first) matrices, or the float and complex images.
+// Transform sizes come from cvGetOptimalDFTSize; real data uses OpenCV's
+// packed real transform and is never widened to complex.
+#pragma once
+
+#include <opencv2/core/core_c.h>
+
+#include "ocelo/export.h"
+#include "vimbra/vimbra.h"
+
+/// Convolution of two matrices, both CV_32FC1 or both CV_32FC2, in mode 'f',
+/// 's' or 'v' (B may be larger than A in 'v'). Returns a new matrix of A's
+/// type, owned by the caller (cvReleaseMat), or null after a report:
+/// "Erro zkConv: tipo de matriz invalido" (checked first), "Erro: Modo
+/// invalido", "Erro zkConv: matriz vazia" (an operand without elements).
+OCELO_API CvMat* zkConv(const CvMat* a, const CvMat* b, char mode);
+
+/// Convolution of two float images. 'f' and 's' as above; 'v' goes to zkConvV
+/// and so needs A at least as large as B. Reports "Erro: zkConv modo
+/// invalido" for another letter and the reports of zkConv and zkConvV; after
+/// a report the result is an empty 0 x 0 image.
+OCELO_API IMGFLT zkConv(IMGFLT a, IMGFLT b, char mode);
+
+/// The same for complex images.
+OCELO_API IMGCPX zkConv(IMGCPX a, IMGCPX b, char mode);
+
+/// The valid part of the convolution, (Ar - Br + 1) x (Ac - Bc + 1) from
+/// origin (Bc - 1, Br - 1), with transforms sized by A alone. Both CV_32FC1 or
+/// both CV_32FC2. Returns a new matrix owned by the caller, or null after
+/// "Erro zkConvV: A menor que B" (checked first), "Erro zkConv: tipo de
+/// matriz invalido" or "Erro zkConv: matriz vazia".
+OCELO_API CvMat* zkConvV(const CvMat* a, const CvMat* b);
+
+/// Convolves the complex image `a` with every plane of `kernels` (planes of
+/// the stack's own rows x cols) in mode 'f' or 's' ('v' goes to zkMultConvV).
+/// `results` is resized to (planes, window rows, window cols) of the table
+/// and plane k receives a * kernels(k). A's spectrum is computed once.
+/// Reports "Erro: Modo invalido", or "Erro zkMultConv: pilha ou imagem
+/// invalida" (an empty image or kernel, or a plane whose size differs from
+/// the stack's), leaving `results` unchanged. A stack without planes gives a
+/// result without planes.
+OCELO_API void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mode);
+
+/// The valid form of zkMultConv: planes of (Ar - Kr + 1) x (Ac - Kc + 1), with
+/// transforms sized by A. Reports "Erro zkMultConvV: A menor que B" (checked
+/// first) or the stack message of zkMultConv, leaving `results` unchanged.
+OCELO_API void zkMultConvV(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results);
+
+/// Symmetric phase-only filtering of two CV_32FC2 matrices: transformed as in
+/// zkConv, each bin of the product replaced by (cos phi, sin phi) with phi the
+/// sum of the two bins' phases (a zero bin has phase 0), transformed back
+/// and cut to the window of the mode ('v' by the matrix rule). Returns a new
+/// matrix owned by the caller, or null after "Erro zkSpomf: tipo de matriz
+/// invalido" (checked first), "Erro: Modo invalido" or "Erro zkSpomf: matriz
+/// vazia". Positive scaling of either operand leaves the result unchanged.
+OCELO_API CvMat* zkSpomf(const CvMat* a, const CvMat* b, char mode);
+
+/// The same for complex images; another letter reports "Erro: zkSpomf modo
+/// invalido". After a report the result is an empty 0 x 0 image.
+OCELO_API IMGCPX zkSpomf(IMGCPX a, IMGCPX b, char mode);

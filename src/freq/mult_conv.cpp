@@ -1,0 +1,100 @@
+// One complex image convolved with every plane of a kernel stack. The
+// image's spectrum is computed once; each kernel costs one forward and one
+// inverse transform in a buffer reused for the whole stack.
+#include <cstring>
+
+#include "bridge/cv_owned.h"
+#include "ocelo/freq.h"
+#include "spectrum.h"
+
+namespace {
+
+void copyPlaneToMatrix(const IMGCPX& plane, CvMat* matrix) {
+    const size_t bytes = static_cast<size_t>(plane.total()) * sizeof(std::complex<float>);
+    if (bytes > 0) std::memcpy(matrix->data.ptr, plane.data(), bytes);
+}
+
+void copyMatrixToPlane(const CvMat* matrix, IMGCPX& plane) {
+    const size_t bytes = static_cast<size_t>(plane.total()) * sizeof(std::complex<float>);
+    if (bytes > 0) std::memcpy(plane.data(), matrix->data.ptr, bytes);
+}
+
+// R(k) = window (x, y) of A * K(k), with transforms of `transform_rows` ×
+// `transform_cols` elements at least. R has been sized by the caller.
+void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows,
+                   int transform_cols, int x, int y) {
+    const int planes = kernels.planes();
+    if (planes == 0) return;
+    ocelo::OwnedMat window(cvCreateMat(results.rows(), results.cols(), CV_32FC2));
+    ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
+    ocelo::OwnedMat kernel_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
+
+    ocelo::OwnedMat image(cvCreateMat(a.rows(), a.cols(), CV_32FC2));
+    copyPlaneToMatrix(a, image.get());
+    ocelo::forwardTransform(image.get(), image_spectrum.get());
+
+    ocelo::OwnedMat kernel(cvCreateMat(kernels.rows(), kernels.cols(), CV_32FC2));
+    for (int k = 0; k < planes; ++k) {
+        copyPlaneToMatrix(kernels(k), kernel.get());
+        ocelo::forwardTransform(kernel.get(), kernel_spectrum.get());
+        // The product goes into the kernel's buffer so that the image's
+        // spectrum stays for the next kernel.
+        cvMulSpectrums(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get(), 0);
+        cvDFT(kernel_spectrum.get(), kernel_spectrum.get(), CV_DXT_INV_SCALE, 0);
+        ocelo::copyWindow(kernel_spectrum.get(), x, y, window.get());
+        copyMatrixToPlane(window.get(), results(k));
+    }
+}
+
+bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {
+    return a.rows() > 0 && a.cols() > 0 && kernels.rows() > 0 && kernels.cols() > 0;
+}
+
+// Every kernel plane must have the stack's own size for the block copies.
+bool planesMatchStack(const I3DCPX& kernels) {
+    for (int k = 0; k < kernels.planes(); ++k) {
+        if (kernels(k).rows() != kernels.rows() || kernels(k).cols() != kernels.cols()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mode) {
+    if (mode == 'v') {
+        zkMultConvV(a, kernels, results);
+        return;
+    }
+    ocelo::ConvWindow window;
+    if (mode != 'f' && mode != 's') {
+        erro("Erro: Modo invalido", "");
+        return;
+    }
+    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !planesMatchStack(kernels))) {
+        erro("Erro zkMultConv: pilha ou imagem invalida", "");
+        return;
+    }
+    ocelo::modeWindow(mode, a.rows(), a.cols(), kernels.rows(), kernels.cols(), window);
+    if (kernels.planes() == 0) {
+        results.resize(0, window.rows > 0 ? window.rows : 0, window.cols > 0 ? window.cols : 0);
+        return;
+    }
+    results.resize(kernels.planes(), window.rows, window.cols);
+    convolveStack(a, kernels, results, a.rows() + kernels.rows() - 1, a.cols() + kernels.cols() - 1, window.x,
+                  window.y);
+}
+
+void zkMultConvV(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results) {
+    if (a.rows() < kernels.rows() || a.cols() < kernels.cols()) {
+        erro("Erro zkMultConvV: A menor que B", "");
+        return;
+    }
+    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !planesMatchStack(kernels))) {
+        erro("Erro zkMultConv: pilha ou imagem invalida", "");
+        return;
+    }
+    const int rows = a.rows() - kernels.rows() + 1;
+    const int cols = a.cols() - kernels.cols() + 1;
+    results.resize(kernels.planes(), rows, cols);
+    convolveStack(a, kernels, results, a.rows(), a.cols(), kernels.cols() - 1, kernels.rows() - 1);
+}
