@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "bridge/cv_owned.h"
+
 namespace ocelo {
 
 bool modeWindow(char mode, int ar, int ac, int br, int bc, ConvWindow& window) {
@@ -51,6 +53,68 @@ void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {
     CvMat window;
     cvGetSubRect(buffer, &window, cvRect(x, y, result->cols, result->rows));
     cvCopy(&window, result);
+}
+
+CvMat headerOf(IMGFLT& image) { return cvMat(image.rows(), image.cols(), CV_32FC1, image.data()); }
+CvMat headerOf(IMGCPX& image) { return cvMat(image.rows(), image.cols(), CV_32FC2, image.data()); }
+
+bool checkConvOperands(const CvMat* a, const CvMat* b, char mode, ConvWindow& window) {
+    if (!sameFloatType(a, b)) {
+        erro("Erro zkConv: tipo de matriz invalido", "");
+        return false;
+    }
+    if (!modeWindow(mode, a->rows, a->cols, b->rows, b->cols, window)) {
+        erro("Erro: Modo invalido", "");
+        return false;
+    }
+    if (anyEmpty(a, b)) {
+        erro("Erro zkConv: matriz vazia", "");
+        return false;
+    }
+    return true;
+}
+
+bool checkValidOperands(const CvMat* a, const CvMat* b) {
+    if (a && b && (a->rows < b->rows || a->cols < b->cols)) {
+        erro("Erro zkConvV: A menor que B", "");
+        return false;
+    }
+    if (!sameFloatType(a, b)) {
+        erro("Erro zkConv: tipo de matriz invalido", "");
+        return false;
+    }
+    if (anyEmpty(a, b)) {
+        erro("Erro zkConv: matriz vazia", "");
+        return false;
+    }
+    return true;
+}
+
+void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result) {
+    const int type = CV_MAT_TYPE(a->type);
+    const int full_rows = a->rows + b->rows - 1;
+    const int full_cols = a->cols + b->cols - 1;
+    OwnedMat pa(createTransformBuffer(full_rows, full_cols, type));
+    OwnedMat pb(createTransformBuffer(full_rows, full_cols, type));
+    forwardTransform(a, pa.get());
+    forwardTransform(b, pb.get());
+    cvMulSpectrums(pa.get(), pb.get(), pa.get(), 0);
+    // A real inverse needs only the rows that the window reaches; the
+    // complex one is computed whole.
+    const int rows_needed = type == CV_32FC1 ? window.y + window.rows : 0;
+    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, rows_needed);
+    copyWindow(pa.get(), window.x, window.y, result);
+}
+
+void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {
+    const int type = CV_MAT_TYPE(a->type);
+    OwnedMat pa(createTransformBuffer(a->rows, a->cols, type));
+    OwnedMat pb(createTransformBuffer(a->rows, a->cols, type));
+    forwardTransform(a, pa.get());
+    forwardTransform(b, pb.get());
+    cvMulSpectrums(pa.get(), pb.get(), pa.get(), 0);
+    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, 0);
+    copyWindow(pa.get(), b->cols - 1, b->rows - 1, result);
 }
 
 }  // namespace ocelo

@@ -5,6 +5,8 @@
 
 #include <opencv2/core/core_c.h>
 
+#include "vimbra/vimbra.h"
+
 namespace ocelo {
 
 /// The part of the full linear convolution that an operation returns: its
@@ -39,5 +41,26 @@ void forwardTransform(const CvMat* operand, CvMat* buffer);
 
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result);
+
+/// A CvMat header over an image's own elements (no copy).
+CvMat headerOf(IMGFLT& image);
+CvMat headerOf(IMGCPX& image);
+
+/// The checks of the full-transform convolution, in their order: element
+/// types, mode letter, operands with elements. Reports the first that fails
+/// and returns false; otherwise sets `window`.
+bool checkConvOperands(const CvMat* a, const CvMat* b, char mode, ConvWindow& window);
+
+/// The checks of the valid-region convolution, in their order: A at least
+/// as large as B, element types, operands with elements.
+bool checkValidOperands(const CvMat* a, const CvMat* b);
+
+/// `result` (the window's size, A's type) <- the window of A * B, with
+/// transforms of the full convolution's optimal size.
+void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result);
+
+/// `result` ((Ar - Br + 1) x (Ac - Bc + 1), A's type) <- the valid part of
+/// A * B, with transforms of A's optimal size.
+void convolveValid(const CvMat* a, const CvMat* b, CvMat* result);
 
 }  // namespace ocelo

@@ -1,0 +1,155 @@
+// Frequency-domain convolution against its peers: OpenCV's filter2D, the bare
+// transform calls that zkConv makes, zkConv's own valid mode, and separate
+// calls for a kernel stack.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "ocelo.h"
+#include "pair_timer.h"
+#include "random_images.h"
+
+namespace {
+
+struct MatHolder {
+    CvMat* matrix;
+    explicit MatHolder(CvMat* m) : matrix(m) {}
+    ~MatHolder() { cvReleaseMat(&matrix); }
+};
+
+cv::Mat asMat(IMGFLT& image) { return cv::Mat(image.rows(), image.cols(), CV_32FC1, image.data()); }
+
+// zkConv(IMGFLT, IMGFLT, 's') against cv::filter2D with the flipped kernel,
+// which gives the same window; filter2D picks direct or DFT filtering itself.
+// Argument 2 is OpenCV's thread count (0: its default).
+void SameModeVsFilter2D(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int kernel_size = static_cast<int>(state.range(1));
+    const int previous_threads = cv::getNumThreads();
+    if (state.range(2) > 0) cv::setNumThreads(static_cast<int>(state.range(2)));
+    IMGFLT image = bench::randomFloat(size, size, 1);
+    IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 2);
+    cv::Mat flipped;
+    cv::flip(asMat(kernel), flipped, -1);
+    cv::Mat filtered;
+    bench::timePair(
+        state, [&] { benchmark::DoNotOptimize(zkConv(image, kernel, 's')); },
+        [&] {
+            cv::filter2D(asMat(image), filtered, CV_32F, flipped, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
+            benchmark::DoNotOptimize(filtered.data);
+        });
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(SameModeVsFilter2D)
+    ->ArgsProduct({{512, 1024, 2048}, {3, 15, 63}, {1, 0}})
+    ->ArgNames({"size", "kernel", "cv_threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// zkConv(IMGFLT, IMGFLT, 's') against only the transform calls it makes: two
+// forward transforms with the non-zero-rows hints, the product and the
+// inverse with its rows hint, on buffers of the same size. Refilling the bare
+// buffers between runs is left out of the peer's time.
+void SameModeOverhead(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int kernel_size = static_cast<int>(state.range(1));
+    IMGFLT image = bench::randomFloat(size, size, 3);
+    IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 4);
+
+    const int rows = cvGetOptimalDFTSize(size + kernel_size - 1);
+    const int cols = cvGetOptimalDFTSize(size + kernel_size - 1);
+    MatHolder pa(cvCreateMat(rows, cols, CV_32FC1)), pb(cvCreateMat(rows, cols, CV_32FC1));
+    MatHolder pa0(cvCreateMat(rows, cols, CV_32FC1)), pb0(cvCreateMat(rows, cols, CV_32FC1));
+    cvSetZero(pa0.matrix);
+    cvSetZero(pb0.matrix);
+    for (int i = 0; i < size; ++i) std::memcpy(pa0.matrix->data.fl + i * cols, image.row(i), size * sizeof(float));
+    for (int i = 0; i < kernel_size; ++i)
+        std::memcpy(pb0.matrix->data.fl + i * cols, kernel.row(i), kernel_size * sizeof(float));
+    const size_t bytes = static_cast<size_t>(rows) * cols * sizeof(float);
+
+    using clock = std::chrono::steady_clock;
+    double ours = 0.0, peer = 0.0;
+    for (auto _ : state) {
+        auto t0 = clock::now();
+        benchmark::DoNotOptimize(zkConv(image, kernel, 's'));
+        auto t1 = clock::now();
+        std::memcpy(pa.matrix->data.ptr, pa0.matrix->data.ptr, bytes);
+        std::memcpy(pb.matrix->data.ptr, pb0.matrix->data.ptr, bytes);
+        auto t2 = clock::now();
+        cvDFT(pa.matrix, pa.matrix, CV_DXT_FORWARD, size);
+        cvDFT(pb.matrix, pb.matrix, CV_DXT_FORWARD, kernel_size);
+        cvMulSpectrums(pa.matrix, pb.matrix, pa.matrix, 0);
+        cvDFT(pa.matrix, pa.matrix, CV_DXT_INV_SCALE, kernel_size / 2 + size);
+        auto t3 = clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t3 - t2).count();
+        ours += a;
+        peer += b;
+        state.SetIterationTime(a + b);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * ours / n;
+    state.counters["peer_ms"] = 1e3 * peer / n;
+    state.counters["ratio"] = ours / peer;
+}
+BENCHMARK(SameModeOverhead)
+    ->Args({1024, 15})
+    ->Args({512, 15})
+    ->Args({2048, 15})
+    ->ArgNames({"size", "kernel"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// zkConvV against the matrix entry's 'v' mode on the same operands: the gain
+// of transforms sized by A alone.
+void ValidVsFullTransforms(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int kernel_size = static_cast<int>(state.range(1));
+    IMGFLT image = bench::randomFloat(size, size, 5);
+    IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 6);
+    MatHolder a(IMGFLT2zk(image)), b(IMGFLT2zk(kernel));
+    bench::timePair(
+        state,
+        [&] {
+            CvMat* c = zkConvV(a.matrix, b.matrix);
+            cvReleaseMat(&c);
+        },
+        [&] {
+            CvMat* c = zkConv(a.matrix, b.matrix, 'v');
+            cvReleaseMat(&c);
+        });
+}
+BENCHMARK(ValidVsFullTransforms)
+    ->ArgsProduct({{512, 1024}, {15, 63}})
+    ->ArgNames({"size", "kernel"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// zkMultConv over a stack of complex kernels against one zkConv per kernel.
+void StackVsSeparateCalls(benchmark::State& state) {
+    const int planes = static_cast<int>(state.range(0));
+    IMGCPX image = bench::randomComplex(512, 512, 7);
+    I3DCPX kernels(planes, 15, 15);
+    for (int k = 0; k < planes; ++k) kernels(k) = bench::randomComplex(15, 15, 100 + k);
+    I3DCPX results;
+    bench::timePair(
+        state, [&] { zkMultConv(image, kernels, results, 's'); },
+        [&] {
+            for (int k = 0; k < planes; ++k) benchmark::DoNotOptimize(zkConv(image, kernels(k), 's'));
+        });
+}
+BENCHMARK(StackVsSeparateCalls)
+    ->Arg(1)
+    ->Arg(8)
+    ->Arg(32)
+    ->ArgNames({"kernels"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

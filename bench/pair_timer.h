@@ -1,0 +1,35 @@
+// Times an operation and its peer in the same benchmark, alternating them in
+// every iteration so that both see the same machine state, and reports their
+// mean times and the ratio ours / peer as counters.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+
+namespace bench {
+
+template <class Ours, class Peer>
+void timePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
+    using clock = std::chrono::steady_clock;
+    double ours_seconds = 0.0;
+    double peer_seconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = clock::now();
+        ours();
+        const auto t1 = clock::now();
+        peer();
+        const auto t2 = clock::now();
+        const double a = std::chrono::duration<double>(t1 - t0).count();
+        const double b = std::chrono::duration<double>(t2 - t1).count();
+        ours_seconds += a;
+        peer_seconds += b;
+        state.SetIterationTime(a + b);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * ours_seconds / n;
+    state.counters["peer_ms"] = 1e3 * peer_seconds / n;
+    state.counters["ratio"] = ours_seconds / peer_seconds;
+}
+
+}  // namespace bench
