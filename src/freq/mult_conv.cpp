@@ -1,48 +1,33 @@
 // One complex image convolved with every plane of a kernel stack. The
 // image's spectrum is computed once; each kernel costs one forward and one
 // inverse transform in a buffer reused for the whole stack.
-#include <cstring>
-
 #include "bridge/cv_owned.h"
 #include "ocelo/freq.h"
 #include "spectrum.h"
 
 namespace {
 
-void copyPlaneToMatrix(const IMGCPX& plane, CvMat* matrix) {
-    const size_t bytes = static_cast<size_t>(plane.total()) * sizeof(std::complex<float>);
-    if (bytes > 0) std::memcpy(matrix->data.ptr, plane.data(), bytes);
-}
-
-void copyMatrixToPlane(const CvMat* matrix, IMGCPX& plane) {
-    const size_t bytes = static_cast<size_t>(plane.total()) * sizeof(std::complex<float>);
-    if (bytes > 0) std::memcpy(plane.data(), matrix->data.ptr, bytes);
-}
-
-// R(k) = window (x, y) of A * K(k), with transforms of `transform_rows` ×
-// `transform_cols` elements at least. R has been sized by the caller.
+// R(k) = window (x, y) of A * K(k), with transforms of `transform_rows` x
+// `transform_cols` elements at least. R has been sized by the caller. The
+// planes are read and written in place through headers over their elements.
 void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows,
                    int transform_cols, int x, int y) {
     const int planes = kernels.planes();
     if (planes == 0) return;
-    ocelo::OwnedMat window(cvCreateMat(results.rows(), results.cols(), CV_32FC2));
     ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
     ocelo::OwnedMat kernel_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
+    const CvMat image = ocelo::headerOf(a);
+    ocelo::forwardTransform(&image, image_spectrum.get());
 
-    ocelo::OwnedMat image(cvCreateMat(a.rows(), a.cols(), CV_32FC2));
-    copyPlaneToMatrix(a, image.get());
-    ocelo::forwardTransform(image.get(), image_spectrum.get());
-
-    ocelo::OwnedMat kernel(cvCreateMat(kernels.rows(), kernels.cols(), CV_32FC2));
     for (int k = 0; k < planes; ++k) {
-        copyPlaneToMatrix(kernels(k), kernel.get());
-        ocelo::forwardTransform(kernel.get(), kernel_spectrum.get());
+        const CvMat kernel = ocelo::headerOf(kernels(k));
+        ocelo::forwardTransform(&kernel, kernel_spectrum.get());
         // The product goes into the kernel's buffer so that the image's
         // spectrum stays for the next kernel.
         cvMulSpectrums(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get(), 0);
         cvDFT(kernel_spectrum.get(), kernel_spectrum.get(), CV_DXT_INV_SCALE, 0);
-        ocelo::copyWindow(kernel_spectrum.get(), x, y, window.get());
-        copyMatrixToPlane(window.get(), results(k));
+        CvMat result = ocelo::headerOf(results(k));
+        ocelo::copyWindow(kernel_spectrum.get(), x, y, &result);
     }
 }
 

@@ -116,18 +116,21 @@ inline ::testing::AssertionResult closeTo(const Array2& actual, const Array2& ex
         return ::testing::AssertionFailure() << "size " << actual.rows << " x " << actual.cols << ", expected "
                                              << expected.rows << " x " << expected.cols;
     }
-    double worst = -1;
+    double worst = 0;
     int wi = 0, wj = 0;
     for (int i = 0; i < actual.rows; ++i)
         for (int j = 0; j < actual.cols; ++j) {
             const double d = std::abs(actual(i, j) - expected(i, j));
-            if (!(d <= worst)) {
+            if (std::isnan(d)) {
+                return ::testing::AssertionFailure() << "element (" << i << ", " << j << ") is " << actual(i, j);
+            }
+            if (d > worst) {
                 worst = d;
                 wi = i;
                 wj = j;
             }
         }
-    if (actual.v.empty() || worst <= tolerance) return ::testing::AssertionSuccess();
+    if (worst <= tolerance) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "element (" << wi << ", " << wj << ") is " << actual(wi, wj)
                                          << ", expected " << expected(wi, wj) << " (difference " << worst
                                          << ", tolerance " << tolerance << ")";
