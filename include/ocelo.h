@@ -7,3 +7,4 @@
 #include "ocelo/matrix_conversions.h"
 #include "ocelo/owned_images.h"
 #include "ocelo/freq.h"
+#include "ocelo/match.h"

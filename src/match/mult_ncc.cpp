@@ -1,0 +1,81 @@
+// Normalised cross-correlation of a stack of templates, keeping the best
+// score and its template's number at every pixel. The image's spectrum and
+// the window denominators are computed once for the whole stack.
+#include <cmath>
+
+#include "bridge/cv_owned.h"
+#include "freq/spectrum.h"
+#include "ncc_parts.h"
+#include "ocelo/match.h"
+
+namespace {
+
+bool planesMatchStack(const I3DGRY& templates) {
+    for (int k = 0; k < templates.planes(); ++k) {
+        if (templates(k).rows() != templates.rows() || templates(k).cols() != templates.cols()) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_template, bool absolute, bool mask) {
+    const int rows = image.rows();
+    const int cols = image.cols();
+    const int template_rows = templates.rows();
+    const int template_cols = templates.cols();
+
+    best.resize(rows, cols);
+    best.fill(static_cast<float>(-infinito));
+    best_template.resize(rows, cols);
+    // Reading plane 0 reports a stack without planes.
+    templates(0);
+    if (templates.planes() == 0) return;
+    if (!planesMatchStack(templates) || template_rows == 0 || template_cols == 0) {
+        erro("Erro zkMultNCC: pilha de modelos invalida", "");
+        return;
+    }
+    if (rows == 0 || cols == 0) {
+        erro("Erro zkMultNCC: imagem vazia", "");
+        return;
+    }
+    std::vector<double> denominators;
+    if (!ocelo::windowDenominators(image, template_rows, template_cols, denominators)) return;
+
+    IMGFLT pixels(rows, cols);
+    pixels = image;
+    const CvMat image_matrix = ocelo::headerOf(pixels);
+    const int transform_rows = rows + template_rows - 1;
+    const int transform_cols = cols + template_cols - 1;
+    ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
+    ocelo::OwnedMat template_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
+    ocelo::forwardTransform(&image_matrix, image_spectrum.get());
+
+    IMGFLT numerators(rows, cols);
+    CvMat numerator_matrix = ocelo::headerOf(numerators);
+    const int window_x = template_cols / 2;
+    const int window_y = template_rows / 2;
+    float* best_score = best.data();
+    int16_t* best_number = best_template.data();
+
+    for (int k = 0; k < templates.planes(); ++k) {
+        IMGFLT weights = ocelo::templateWeights(~templates(k), mask);
+        const CvMat weight_matrix = ocelo::headerOf(weights);
+        ocelo::forwardTransform(&weight_matrix, template_spectrum.get());
+        cvMulSpectrums(image_spectrum.get(), template_spectrum.get(), template_spectrum.get(), 0);
+        cvDFT(template_spectrum.get(), template_spectrum.get(), CV_DXT_INV_SCALE, window_y + rows);
+        ocelo::copyWindow(template_spectrum.get(), window_x, window_y, &numerator_matrix);
+
+        const float* numerator = numerators.data();
+        for (size_t p = 0; p < denominators.size(); ++p) {
+            float score = ocelo::nccScore(numerator[p], denominators[p]);
+            if (absolute) score = std::fabs(score);
+            // Strict comparison: among equal scores the lowest plane stays,
+            // and a score that is not a number never wins.
+            if (score > best_score[p]) {
+                best_score[p] = score;
+                best_number[p] = static_cast<int16_t>(k);
+            }
+        }
+    }
+}
