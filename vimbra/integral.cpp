@@ -11,7 +11,7 @@ template <class Out, class Acc, bool Squared>
 MATRIZ<Out> prefixSums(const IMGGRY& image) {
     const int rows = image.rows();
     const int cols = image.cols();
-    MATRIZ<Out> table(rows, cols);
+    MATRIZ<Out> table = MATRIZ<Out>::uninitialised(rows, cols);
     if (rows == 0 || cols == 0) return table;
     Out* out = table.data();
     for (int i = 0; i < rows; ++i) {

@@ -1,9 +1,39 @@
 // MATRIZ<T>: a plain rows × cols block of numbers, as the summed-area tables use.
 #pragma once
 
+#include <algorithm>
+#include <memory>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "size.h"
+
+namespace vimbra {
+
+/// Leaves elements of trivial types uninitialised when a vector grows, for
+/// storage that is written whole right after.
+template <class T>
+struct DefaultInitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = DefaultInitAllocator<U>;
+    };
+    DefaultInitAllocator() = default;
+    template <class U>
+    DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
+}  // namespace vimbra
 
 template <class T>
 class MATRIZ {
@@ -12,12 +42,11 @@ public:
 
     /// rows × cols zeros; invalid sizes are reported through erro and give an
     /// empty matrix.
-    MATRIZ(int rows, int cols) {
-        if (!vimbra::checkSize(rows, cols, "MATRIZ")) return;
-        elements_.assign(static_cast<size_t>(rows) * static_cast<size_t>(cols), T{});
-        rows_ = rows;
-        cols_ = cols;
-    }
+    MATRIZ(int rows, int cols) : MATRIZ(rows, cols, Uninitialised{}) { std::fill(elements_.begin(), elements_.end(), T{}); }
+
+    /// rows × cols elements of undefined value, for a caller that writes
+    /// every element; invalid sizes as above.
+    static MATRIZ uninitialised(int rows, int cols) { return MATRIZ(rows, cols, Uninitialised{}); }
 
     int rows() const { return rows_; }
     int cols() const { return cols_; }
@@ -32,19 +61,28 @@ public:
 
     /// Frees the elements and leaves a 0 × 0 matrix; a second release does nothing.
     void release() {
-        std::vector<T>().swap(elements_);
+        Storage().swap(elements_);
         rows_ = 0;
         cols_ = 0;
     }
 
 private:
+    struct Uninitialised {};
+    MATRIZ(int rows, int cols, Uninitialised) {
+        if (!vimbra::checkSize(rows, cols, "MATRIZ")) return;
+        elements_.resize(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+        rows_ = rows;
+        cols_ = cols;
+    }
+
     bool inside(int i, int j) const {
         return static_cast<unsigned>(i) < static_cast<unsigned>(rows_) &&
                static_cast<unsigned>(j) < static_cast<unsigned>(cols_);
     }
     size_t index(int i, int j) const { return static_cast<size_t>(i) * cols_ + j; }
 
-    std::vector<T> elements_;
+    using Storage = std::vector<T, vimbra::DefaultInitAllocator<T>>;
+    Storage elements_;
     int rows_ = 0;
     int cols_ = 0;
     T spare_{};

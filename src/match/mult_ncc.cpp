@@ -39,8 +39,11 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         erro("Erro zkMultNCC: imagem vazia", "");
         return;
     }
-    std::vector<double> denominators;
-    if (!ocelo::windowDenominators(image, template_rows, template_cols, denominators)) return;
+    std::vector<double> scales(static_cast<size_t>(rows) * cols);
+    if (!ocelo::visitWindowScales(image, template_rows, template_cols,
+                                  [&scales](size_t p, double scale) { scales[p] = scale; })) {
+        return;
+    }
 
     IMGFLT pixels(rows, cols);
     pixels = image;
@@ -67,8 +70,8 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         ocelo::copyWindow(template_spectrum.get(), window_x, window_y, &numerator_matrix);
 
         const float* numerator = numerators.data();
-        for (size_t p = 0; p < denominators.size(); ++p) {
-            float score = ocelo::nccScore(numerator[p], denominators[p]);
+        for (size_t p = 0; p < scales.size(); ++p) {
+            float score = ocelo::nccScore(numerator[p], scales[p]);
             if (absolute) score = std::fabs(score);
             // Strict comparison: among equal scores the lowest plane stays,
             // and a score that is not a number never wins.

@@ -11,9 +11,9 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     IMGFLT scores = zkConv(std::move(pixels), ocelo::templateWeights(templ, mask), 's');
     if (scores.rows() != image.rows() || scores.cols() != image.cols()) return IMGFLT();
 
-    std::vector<double> denominators;
-    if (!ocelo::windowDenominators(image, templ.rows(), templ.cols(), denominators)) return IMGFLT();
     float* values = scores.data();
-    for (size_t k = 0; k < denominators.size(); ++k) values[k] = ocelo::nccScore(values[k], denominators[k]);
-    return scores;
+    const bool scored = ocelo::visitWindowScales(image, templ.rows(), templ.cols(), [values](size_t p, double scale) {
+        values[p] = ocelo::nccScore(values[p], scale);
+    });
+    return scored ? scores : IMGFLT();
 }
