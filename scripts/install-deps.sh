@@ -12,6 +12,17 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libjpeg-dev
+  clang
+  libclang-rt-14-dev
+  python3
+  python3-numpy
+  python3-pil
+  python3-scipy
+  xvfb
+  xauth
+  xdotool
+  x11-utils
 )
 
 missing=()

@@ -7,6 +7,7 @@
 #include "erro.h"
 #include "imgbin.h"
 #include "images.h"
+#include "io.h"
 #include "matriz.h"
 #include "operations.h"
 #include "stack.h"
