@@ -6,10 +6,15 @@
 
 namespace {
 
+// Round half to even, whatever the floating-point rounding mode.
 uint8_t roundToByte(float value) {
     if (!(value > 0.0f)) return 0;  // also NaN
     if (value >= 255.0f) return 255;
-    return static_cast<uint8_t>(std::nearbyint(value));
+    const float below = std::floor(value);
+    const float fraction = value - below;
+    int rounded = static_cast<int>(below);
+    if (fraction > 0.5f || (fraction == 0.5f && (rounded & 1))) ++rounded;
+    return static_cast<uint8_t>(rounded);
 }
 
 }  // namespace

@@ -38,7 +38,7 @@ IMGBIN& IMGBIN::operator=(IMGBIN&& other) noexcept {
 void IMGBIN::resize(int rows, int cols) {
     if (rows == rows_ && cols == cols_) return;
     if (!vimbra::checkSize(rows, cols, "IMGBIN")) rows = cols = 0;
-    const int words = (cols + 31) / 32;
+    const int words = static_cast<int>((static_cast<long long>(cols) + 31) / 32);
     std::vector<uint32_t>(static_cast<size_t>(rows) * static_cast<size_t>(words)).swap(words_data_);
     rows_ = rows;
     cols_ = cols;

@@ -1,5 +1,6 @@
 // Pasting, turning and unit directions.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "vimbra/operations.h"
@@ -23,16 +24,35 @@ void pasteClipped(Image& destination, int row, int col, const Image& source) {
 
 }  // namespace
 
-void copia(IMGGRY& destination, int row, int col, const IMGGRY& source) { pasteClipped(destination, row, col, source); }
-void copia(IMGCOR& destination, int row, int col, const IMGCOR& source) { pasteClipped(destination, row, col, source); }
+// Pasting an image into itself goes through a copy, so that no row is read
+// after it has been overwritten.
+void copia(IMGGRY& destination, int row, int col, const IMGGRY& source) {
+    if (&destination == &source) {
+        pasteClipped(destination, row, col, IMGGRY(source));
+    } else {
+        pasteClipped(destination, row, col, source);
+    }
+}
+void copia(IMGCOR& destination, int row, int col, const IMGCOR& source) {
+    if (&destination == &source) {
+        pasteClipped(destination, row, col, IMGCOR(source));
+    } else {
+        pasteClipped(destination, row, col, source);
+    }
+}
 
 IMGCPX versor(const IMGCPX& image) {
     IMGCPX unit(image.rows(), image.cols());
     const std::complex<float>* in = image.data();
     std::complex<float>* out = unit.data();
     for (int k = 0, n = image.total(); k < n; ++k) {
-        const float modulus = std::abs(in[k]);
-        out[k] = modulus > 0.0f ? in[k] / modulus : std::complex<float>(0.0f, 0.0f);
+        // In double, so that a finite element beyond float's range still has a
+        // finite modulus.
+        const double re = in[k].real();
+        const double im = in[k].imag();
+        const double modulus = std::hypot(re, im);
+        out[k] = modulus > 0.0 ? std::complex<float>(static_cast<float>(re / modulus), static_cast<float>(im / modulus))
+                               : std::complex<float>(0.0f, 0.0f);
     }
     return unit;
 }

@@ -22,6 +22,15 @@ public:
     /// and give an empty stack.
     Stack(int planes, int rows, int cols) { resize(planes, rows, cols); }
 
+    Stack(const Stack&) = default;
+    Stack& operator=(const Stack&) = default;
+    /// A moved-from stack is empty: no planes, 0 x 0.
+    Stack(Stack&& other) noexcept { take(other); }
+    Stack& operator=(Stack&& other) noexcept {
+        if (this != &other) take(other);
+        return *this;
+    }
+
     int planes() const { return static_cast<int>(planes_.size()); }
     int rows() const { return rows_; }
     int cols() const { return cols_; }
@@ -58,6 +67,15 @@ public:
     }
 
 private:
+    void take(Stack& other) {
+        planes_ = std::move(other.planes_);
+        other.planes_.clear();
+        rows_ = other.rows_;
+        cols_ = other.cols_;
+        other.rows_ = 0;
+        other.cols_ = 0;
+    }
+
     static const Plane& empty_plane() {
         static const Plane empty;
         return empty;

@@ -37,6 +37,8 @@ CvMat* createTransformBuffer(int rows, int cols, int type) {
     return cvCreateMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
+int rowsHint(const CvMat* buffer, int rows) { return buffer->cols > 1 ? rows : 0; }
+
 void forwardTransform(const CvMat* operand, CvMat* buffer) {
     CvMat area;
     cvGetSubRect(buffer, &area, cvRect(0, 0, operand->cols, operand->rows));
@@ -46,7 +48,14 @@ void forwardTransform(const CvMat* operand, CvMat* buffer) {
         cvGetSubRect(buffer, &strip, cvRect(operand->cols, 0, buffer->cols - operand->cols, operand->rows));
         cvSetZero(&strip);
     }
-    cvDFT(buffer, buffer, CV_DXT_FORWARD, operand->rows);
+    // OpenCV refuses the rows hint on a one-column buffer; there the rows
+    // below the operand are cleared and the whole column is transformed.
+    if (buffer->cols == 1 && buffer->rows > operand->rows) {
+        CvMat below;
+        cvGetSubRect(buffer, &below, cvRect(0, operand->rows, 1, buffer->rows - operand->rows));
+        cvSetZero(&below);
+    }
+    cvDFT(buffer, buffer, CV_DXT_FORWARD, rowsHint(buffer, operand->rows));
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {
@@ -105,7 +114,7 @@ void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMa
     // A real inverse needs only the rows that the window reaches; the
     // complex one is computed whole.
     const int rows_needed = type == CV_32FC1 ? window.y + window.rows : 0;
-    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, rows_needed);
+    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, rowsHint(pa.get(), rows_needed));
     copyWindow(pa.get(), window.x, window.y, result);
 }
 

@@ -33,10 +33,14 @@ bool anyEmpty(const CvMat* a, const CvMat* b);
 /// least `rows` × `cols` elements.
 CvMat* createTransformBuffer(int rows, int cols, int type);
 
+/// The non-zero-rows hint for cvDFT on `buffer`: `rows`, or 0 (all rows)
+/// for a one-column buffer, where OpenCV does not take the hint.
+int rowsHint(const CvMat* buffer, int rows);
+
 /// Places `operand` at the buffer's top-left corner, zeroes the strip to its
 /// right within its rows, and transforms the buffer forward in place. The rows
-/// below the operand are never written: the transform is told that only the
-/// operand's rows are non-zero.
+/// below the operand are not written: the transform is told that only the
+/// operand's rows are non-zero (except in a one-column buffer, see rowsHint).
 void forwardTransform(const CvMat* operand, CvMat* buffer);
 
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.

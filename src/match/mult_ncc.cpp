@@ -66,7 +66,8 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         const CvMat weight_matrix = ocelo::headerOf(weights);
         ocelo::forwardTransform(&weight_matrix, template_spectrum.get());
         cvMulSpectrums(image_spectrum.get(), template_spectrum.get(), template_spectrum.get(), 0);
-        cvDFT(template_spectrum.get(), template_spectrum.get(), CV_DXT_INV_SCALE, window_y + rows);
+        cvDFT(template_spectrum.get(), template_spectrum.get(), CV_DXT_INV_SCALE,
+              ocelo::rowsHint(template_spectrum.get(), window_y + rows));
         ocelo::copyWindow(template_spectrum.get(), window_x, window_y, &numerator_matrix);
 
         const float* numerator = numerators.data();

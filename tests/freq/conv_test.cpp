@@ -3,6 +3,8 @@
 // complex image forms.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "freq/freq_support.h"
 
 namespace {
@@ -13,6 +15,8 @@ struct ConvCase {
     int ar, ac, br, bc;
     const char* name;
 };
+
+void PrintTo(const ConvCase& c, std::ostream* os) { *os << c.ar << "x" << c.ac << " with " << c.br << "x" << c.bc; }
 
 // Full sizes noted where the transform size matters: cvGetOptimalDFTSize
 // pads 11, 37 and 97, and keeps 12, 15, 16, 18, 60 and 64.
@@ -95,9 +99,9 @@ TEST_P(ConvModes, ComplexImageMatchesDirectSum) {
     }
 }
 
-// Real data held as complex with zero imaginary parts goes through the
+// Real data held as complex with zero imaginary components goes through the
 // complex transform; it must agree with the packed real path.
-TEST_P(ConvModes, ComplexWithZeroImaginaryPartsMatchesRealPath) {
+TEST_P(ConvModes, ComplexWithZeroImaginaryMatchesRealPath) {
     Mat real_a = realMat(ar_), real_b = realMat(br_);
     Mat cpx_a = complexMat(ar_), cpx_b = complexMat(br_);
     for (char mode : kModes) {
@@ -106,8 +110,8 @@ TEST_P(ConvModes, ComplexWithZeroImaginaryPartsMatchesRealPath) {
         Mat cpx_result(zkConv(cpx_a.get(), cpx_b.get(), mode));
         ASSERT_TRUE(real_result);
         ASSERT_TRUE(cpx_result);
-        // fromMat of the real result has zero imaginary parts, so this checks
-        // the real parts and that the imaginary parts stay near zero.
+        // fromMat of the real result has zero imaginary components, so this checks
+        // the real values and that the imaginary components stay near zero.
         EXPECT_TRUE(closeTo(fromMat(cpx_result.get()), fromMat(real_result.get()), convTolerance(ar_, br_)));
     }
 }
@@ -116,34 +120,29 @@ INSTANTIATE_TEST_SUITE_P(Sizes, ConvModes, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<ConvCase>& info) { return std::string(info.param.name); });
 
 // A 1 x 1 kernel holding b: every mode and entry point gives A * b, of A's size.
-TEST(ConvOneByOneKernel, EveryModeScalesACopyOfA) {
+TEST(ConvOneByOneKernel, EveryModeGivesACopyOfATimesTheValue) {
     std::mt19937 rng(7);
     const Array2 a = randomArray(5, 8, true, rng);
-    Array2 b(1, 1);
+    const Array2 a_real = randomArray(5, 8, false, rng);
+    Array2 b(1, 1), b_real(1, 1);
     b(0, 0) = cd(-1.5, 0.25);
-    Array2 b_real(1, 1);
     b_real(0, 0) = cd(2.5, 0.0);
-    const Array2 a_real = subArray(a, 0, 0, 5, 8);
-    Array2 real_part(5, 8);
-    for (size_t k = 0; k < a.v.size(); ++k) real_part.v[k] = cd(a.v[k].real(), 0.0);
+    const Array2 expected = scaled(a, b(0, 0));
+    const Array2 expected_real = scaled(a_real, b_real(0, 0));
     const double tol = 1e-5;
 
-    Mat ma = complexMat(a), mb = complexMat(b), mar = realMat(real_part), mbr = realMat(b_real);
+    Mat ma = complexMat(a), mb = complexMat(b), mar = realMat(a_real), mbr = realMat(b_real);
     for (char mode : kModes) {
         SCOPED_TRACE(std::string("mode ") + mode);
         Mat cpx(zkConv(ma.get(), mb.get(), mode));
         Mat real(zkConv(mar.get(), mbr.get(), mode));
         ASSERT_TRUE(cpx);
         ASSERT_TRUE(real);
-        EXPECT_TRUE(closeTo(fromMat(cpx.get()), scaled(a, 0.0) .rows == 0 ? a : [&] {
-            Array2 e = a;
-            for (cd& x : e.v) x *= b(0, 0);
-            return e;
-        }(), tol));
-        EXPECT_TRUE(closeTo(fromMat(real.get()), scaled(real_part, 2.5), tol));
-        EXPECT_TRUE(closeTo(fromImage(zkConv(toIMGFLT(real_part), toIMGFLT(b_real), mode)), scaled(real_part, 2.5), tol));
+        EXPECT_TRUE(closeTo(fromMat(cpx.get()), expected, tol));
+        EXPECT_TRUE(closeTo(fromMat(real.get()), expected_real, tol));
+        EXPECT_TRUE(closeTo(fromImage(zkConv(toIMGCPX(a), toIMGCPX(b), mode)), expected, tol));
+        EXPECT_TRUE(closeTo(fromImage(zkConv(toIMGFLT(a_real), toIMGFLT(b_real), mode)), expected_real, tol));
     }
-    (void)a_real;
 }
 
 }  // namespace

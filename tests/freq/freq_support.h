@@ -36,7 +36,7 @@ struct Array2 {
     const cd& operator()(int i, int j) const { return v[static_cast<size_t>(i) * cols + j]; }
 };
 
-/// Values uniform in [-1, 1]; the imaginary parts stay zero for a real array.
+/// Values uniform in [-1, 1]; the imaginary components stay zero for a real array.
 inline Array2 randomArray(int rows, int cols, bool complex, std::mt19937& rng) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     Array2 x(rows, cols);
@@ -50,7 +50,7 @@ inline Array2 randomArray(int rows, int cols, bool complex, std::mt19937& rng) {
     return x;
 }
 
-inline Array2 scaled(const Array2& x, double factor) {
+inline Array2 scaled(const Array2& x, cd factor) {
     Array2 y = x;
     for (cd& e : y.v) e *= factor;
     return y;
@@ -108,7 +108,7 @@ inline double maxAbs(const Array2& x) {
 
 /// Allowed error of a single-precision transform convolution: a small part
 /// of the bound sum|A| * max|B| on every element of the full result.
-inline double convTolerance(const Array2& a, const Array2& b) { return 1e-5 * sumAbs(a) * maxAbs(b) + 1e-6; }
+inline double convTolerance(const Array2& a, const Array2& b) { return 2e-6 * sumAbs(a) * maxAbs(b) + 1e-6; }
 
 /// Checks size and every element within `tolerance`, naming the worst one.
 inline ::testing::AssertionResult closeTo(const Array2& actual, const Array2& expected, double tolerance) {
@@ -163,7 +163,7 @@ private:
     CvMat* m_;
 };
 
-/// CV_32FC1 (real parts) or CV_32FC2 matrix holding `x`.
+/// CV_32FC1 (real components only) or CV_32FC2 matrix holding `x`.
 inline Mat toMat(const Array2& x, int type) {
     Mat m(cvCreateMat(x.rows, x.cols, type));
     for (int i = 0; i < x.rows; ++i) {
@@ -182,6 +182,17 @@ inline Mat toMat(const Array2& x, int type) {
 
 inline Mat realMat(const Array2& x) { return toMat(x, CV_32FC1); }
 inline Mat complexMat(const Array2& x) { return toMat(x, CV_32FC2); }
+
+/// rows x cols matrix of any type with every channel 1; no elements for a
+/// zero size (made through the image conversion, as an empty image gives).
+inline Mat onesMat(int rows, int cols, int type) {
+    if (rows == 0 || cols == 0) {
+        return Mat(type == CV_32FC1 ? IMGFLT2zk(IMGFLT(rows, cols)) : IMGCPX2zk(IMGCPX(rows, cols)));
+    }
+    Mat m(cvCreateMat(rows, cols, type));
+    cvSet(m.get(), cvScalarAll(1.0));
+    return m;
+}
 
 /// The values of a CV_32FC1 or CV_32FC2 matrix.
 inline Array2 fromMat(const CvMat* m) {
