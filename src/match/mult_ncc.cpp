@@ -1,6 +1,7 @@
 // Normalised cross-correlation of a stack of templates, keeping the best
 // score and its template's number at every pixel. The image's spectrum and
 // the window denominators are computed once for the whole stack.
+#include <algorithm>
 #include <cmath>
 
 #include "bridge/cv_owned.h"
@@ -41,7 +42,9 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     }
     std::vector<double> scales(static_cast<size_t>(rows) * cols);
     if (!ocelo::visitWindowScales(image, template_rows, template_cols,
-                                  [&scales](size_t p, double scale) { scales[p] = scale; })) {
+                                  [&scales](size_t start, const double* row, int count) {
+                                      std::copy(row, row + count, scales.begin() + static_cast<std::ptrdiff_t>(start));
+                                  })) {
         return;
     }
 

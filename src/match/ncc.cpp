@@ -12,8 +12,10 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     if (scores.rows() != image.rows() || scores.cols() != image.cols()) return IMGFLT();
 
     float* values = scores.data();
-    const bool scored = ocelo::visitWindowScales(image, templ.rows(), templ.cols(), [values](size_t p, double scale) {
-        values[p] = ocelo::nccScore(values[p], scale);
-    });
+    const bool scored = ocelo::visitWindowScales(image, templ.rows(), templ.cols(),
+                                                 [values](size_t start, const double* scales, int count) {
+                                                     float* row = values + start;
+                                                     for (int j = 0; j < count; ++j) row[j] = ocelo::nccScore(row[j], scales[j]);
+                                                 });
     return scored ? scores : IMGFLT();
 }
