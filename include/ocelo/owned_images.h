@@ -1,5 +1,5 @@
 // OpenCV images owned by an object, refilled from image-library images
-// without allocating when the size stays; the library's global objects.
+// without allocating when the size stays; the library's empty global object.
 #pragma once
 
 #include <opencv2/core/core_c.h>
@@ -53,6 +53,3 @@ public:
 };
 
 OCELO_API extern __zkIMG __zkimg;
-
-/// Numbers the windows opened without a name; 0 when the library is loaded.
-OCELO_API extern int zkNumJanela;

@@ -1,0 +1,69 @@
+// zkCanny: edges of a filled square, and agreement with cv::Canny.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include "features/features_support.h"
+
+namespace {
+
+using namespace featurestest;
+
+TEST(Canny, FilledSquareIsMarkedOnlyAlongItsBorder) {
+    // White square on rows and columns 20 ... 39 of a black 60 x 60 image.
+    const IMGGRY image = greyFrom(60, 60, [](int i, int j) { return i >= 20 && i < 40 && j >= 20 && j < 40 ? 255 : 0; });
+    const IMGBIN edges = zkCanny(image, 50, 150, 3);
+    ASSERT_EQ(edges.rows(), 60);
+    ASSERT_EQ(edges.cols(), 60);
+    // The outline lies between pixels 19 | 20 and 39 | 40 of each axis.
+    auto nearLine = [](int v) { return (v >= 19 && v <= 20) || (v >= 39 && v <= 40); };
+    auto alongSide = [](int v) { return v >= 19 && v <= 40; };
+    int set = 0;
+    for (int i = 0; i < 60; ++i)
+        for (int j = 0; j < 60; ++j) {
+            if (!edges.get(i, j)) continue;
+            ++set;
+            const bool on_border = (nearLine(i) && alongSide(j)) || (nearLine(j) && alongSide(i));
+            EXPECT_TRUE(on_border) << "edge at (" << i << ", " << j << ")";
+        }
+    // Every side is found along its whole length.
+    for (int k = 21; k < 39; ++k) {
+        EXPECT_TRUE(edges.get(19, k) || edges.get(20, k)) << "top side, column " << k;
+        EXPECT_TRUE(edges.get(39, k) || edges.get(40, k)) << "bottom side, column " << k;
+        EXPECT_TRUE(edges.get(k, 19) || edges.get(k, 20)) << "left side, row " << k;
+        EXPECT_TRUE(edges.get(k, 39) || edges.get(k, 40)) << "right side, row " << k;
+    }
+    EXPECT_LT(set, 4 * 2 * 22);
+}
+
+TEST(Canny, ConstantImageHasNoEdges) {
+    const IMGBIN edges = zkCanny(greyFrom(15, 40, [](int, int) { return 128; }), 10, 30, 3);
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 40; ++j) ASSERT_FALSE(edges.get(i, j));
+}
+
+TEST(Canny, MatchesOpenCvCanny) {
+    struct Case {
+        double low, high;
+        int aperture;
+    };
+    const Case cases[] = {{40, 120, 3}, {100, 300, 5}, {20, 60, 3}};
+    IMGGRY image = randomGrey(48, 70, 3);
+    cv::Mat blurred;
+    cv::GaussianBlur(view(image), blurred, cv::Size(5, 5), 1.5);
+    image = fromGreyMat(blurred);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.aperture);
+        cv::Mat expected;
+        cv::Canny(view(image), expected, c.low, c.high, c.aperture);
+        const IMGBIN edges = zkCanny(image, c.low, c.high, c.aperture);
+        int count = 0;
+        for (int i = 0; i < 48; ++i)
+            for (int j = 0; j < 70; ++j) {
+                ASSERT_EQ(edges.get(i, j), expected.at<uint8_t>(i, j) != 0) << i << ", " << j;
+                count += edges.get(i, j);
+            }
+        EXPECT_GT(count, 0);
+    }
+}
+
+}  // namespace

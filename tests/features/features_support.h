@@ -1,0 +1,125 @@
+// Shared pieces of the filter, pyramid and circle-transform tests: images
+// made by hand or at random, views of them as OpenCV matrices for the C++
+// reference functions, and running a call under either mode of erro.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "ocelo.h"
+
+namespace featurestest {
+
+inline IMGGRY randomGrey(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> value(0, 255);
+    IMGGRY image(rows, cols);
+    for (int k = 0; k < image.total(); ++k) image.data()[k] = static_cast<uint8_t>(value(rng));
+    return image;
+}
+
+inline IMGCOR randomColour(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> value(0, 255);
+    IMGCOR image(rows, cols);
+    for (int k = 0; k < image.total(); ++k) {
+        image.data()[k] = COR{static_cast<uint8_t>(value(rng)), static_cast<uint8_t>(value(rng)),
+                              static_cast<uint8_t>(value(rng))};
+    }
+    return image;
+}
+
+/// Pixel (i, j) = value(i, j), which must lie in 0 ... 255.
+inline IMGGRY greyFrom(int rows, int cols, const std::function<int(int, int)>& value) {
+    IMGGRY image(rows, cols);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) image(i, j) = static_cast<uint8_t>(value(i, j));
+    return image;
+}
+
+/// Views of the images' own pixels (no copy); the image must outlive them.
+inline cv::Mat view(IMGGRY& image) { return cv::Mat(image.rows(), image.cols(), CV_8UC1, image.data()); }
+inline cv::Mat view(IMGFLT& image) { return cv::Mat(image.rows(), image.cols(), CV_32FC1, image.data()); }
+
+/// A colour image as an OpenCV blue, green, red matrix, and back.
+inline cv::Mat toBgr(const IMGCOR& image) {
+    cv::Mat bgr(image.rows(), image.cols(), CV_8UC3);
+    for (int i = 0; i < image.rows(); ++i)
+        for (int j = 0; j < image.cols(); ++j) {
+            const COR& p = image(i, j);
+            bgr.at<cv::Vec3b>(i, j) = cv::Vec3b(p.b, p.g, p.r);
+        }
+    return bgr;
+}
+
+inline IMGCOR fromBgr(const cv::Mat& bgr) {
+    IMGCOR image(bgr.rows, bgr.cols);
+    for (int i = 0; i < bgr.rows; ++i)
+        for (int j = 0; j < bgr.cols; ++j) {
+            const cv::Vec3b& p = bgr.at<cv::Vec3b>(i, j);
+            image(i, j) = COR{p[2], p[1], p[0]};
+        }
+    return image;
+}
+
+inline IMGGRY fromGreyMat(const cv::Mat& grey) {
+    IMGGRY image(grey.rows, grey.cols);
+    for (int i = 0; i < grey.rows; ++i)
+        for (int j = 0; j < grey.cols; ++j) image(i, j) = grey.at<uint8_t>(i, j);
+    return image;
+}
+
+/// Number of the image's pixels that differ from `expected`, naming the first.
+template <class Image>
+::testing::AssertionResult sameImage(const Image& actual, const Image& expected) {
+    if (actual.rows() != expected.rows() || actual.cols() != expected.cols()) {
+        return ::testing::AssertionFailure() << "size " << actual.rows() << " x " << actual.cols() << ", expected "
+                                             << expected.rows() << " x " << expected.cols();
+    }
+    for (int i = 0; i < actual.rows(); ++i)
+        for (int j = 0; j < actual.cols(); ++j)
+            if (!(actual(i, j) == expected(i, j))) {
+                return ::testing::AssertionFailure() << "pixel (" << i << ", " << j << ") differs";
+            }
+    return ::testing::AssertionSuccess();
+}
+
+/// Reports seen while a RecordErros is alive.
+inline std::vector<std::string>& recordedErros() {
+    static std::vector<std::string> messages;
+    return messages;
+}
+
+/// While alive, erro records its message and returns; the handler in place
+/// before comes back afterwards.
+class RecordErros {
+public:
+    RecordErros() : previous_(setErroHandler(&record)) { recordedErros().clear(); }
+    ~RecordErros() { setErroHandler(previous_); }
+    RecordErros(const RecordErros&) = delete;
+    RecordErros& operator=(const RecordErros&) = delete;
+
+private:
+    static void record(const std::string& message, const std::string&) { recordedErros().push_back(message); }
+    ErroHandler previous_;
+};
+
+/// While alive, the default handler (which throws Erro) is in place.
+class ThrowErros {
+public:
+    ThrowErros() : previous_(setErroHandler(nullptr)) {}
+    ~ThrowErros() { setErroHandler(previous_); }
+    ThrowErros(const ThrowErros&) = delete;
+    ThrowErros& operator=(const ThrowErros&) = delete;
+
+private:
+    ErroHandler previous_;
+};
+
+}  // namespace featurestest

@@ -1,0 +1,74 @@
+// zkConvGauss on float and grey images against cv::GaussianBlur with the
+// kernel derived from sigma and replicated borders.
+#include <gtest/gtest.h>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+#include "features/features_support.h"
+
+namespace {
+
+using namespace featurestest;
+
+IMGFLT randomFloat(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    IMGFLT image(rows, cols);
+    for (int k = 0; k < image.total(); ++k) image.data()[k] = value(rng);
+    return image;
+}
+
+const double kSigmas[] = {0.6, 1.5, 3.0};
+
+TEST(GaussFloat, MatchesGaussianBlurAndKeepsFractions) {
+    for (double sigma : kSigmas) {
+        SCOPED_TRACE(sigma);
+        IMGFLT image = randomFloat(17, 26, 7);
+        cv::Mat expected;
+        cv::GaussianBlur(view(image), expected, cv::Size(0, 0), sigma, 0, cv::BORDER_REPLICATE);
+        IMGFLT smoothed = zkConvGauss(image, sigma);
+        ASSERT_EQ(smoothed.rows(), 17);
+        ASSERT_EQ(smoothed.cols(), 26);
+        int fractions = 0;
+        for (int i = 0; i < 17; ++i)
+            for (int j = 0; j < 26; ++j) {
+                ASSERT_NEAR(smoothed(i, j), expected.at<float>(i, j), 1e-5f) << i << ", " << j;
+                if (smoothed(i, j) != std::round(smoothed(i, j))) ++fractions;
+            }
+        EXPECT_GT(fractions, 17 * 26 / 2);
+    }
+}
+
+TEST(GaussFloat, StepOfWholeNumbersGivesFractionsBetween) {
+    IMGFLT step(8, 20);
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 20; ++j) step(i, j) = j < 10 ? 0.0f : 1.0f;
+    const IMGFLT smoothed = zkConvGauss(step, 1.0);
+    EXPECT_GT(smoothed(4, 9), 0.0f);
+    EXPECT_LT(smoothed(4, 9), 0.5f);
+    EXPECT_GT(smoothed(4, 10), 0.5f);
+    EXPECT_LT(smoothed(4, 10), 1.0f);
+}
+
+TEST(GaussGrey, MatchesGaussianBlurInWholeNumbers) {
+    for (double sigma : kSigmas) {
+        SCOPED_TRACE(sigma);
+        IMGGRY image = randomGrey(19, 24, 8);
+        cv::Mat expected;
+        cv::GaussianBlur(view(image), expected, cv::Size(0, 0), sigma, 0, cv::BORDER_REPLICATE);
+        EXPECT_TRUE(sameImage(zkConvGauss(image, sigma), fromGreyMat(expected)));
+    }
+}
+
+TEST(GaussBoth, ConstantImagesStayConstant) {
+    IMGFLT flat(6, 9);
+    flat.fill(2.25f);
+    const IMGFLT f = zkConvGauss(flat, 2.0);
+    for (int k = 0; k < f.total(); ++k) EXPECT_NEAR(f.data()[k], 2.25f, 1e-6f);
+    IMGGRY grey(6, 9);
+    grey.fill(200);
+    EXPECT_TRUE(sameImage(zkConvGauss(grey, 2.0), grey));
+}
+
+}  // namespace
