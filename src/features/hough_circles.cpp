@@ -51,8 +51,14 @@ void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int 
     }
     const IMGCPX unit = versor(zkGradiente(image, aperture));
     const long long planes = (static_cast<long long>(rmax) - rmin + 1) / step;
+    // Planes of a new size come zeroed from resize; only planes that keep
+    // their size (and content) need clearing.
+    bool planes_kept = false;
+    for (int k = 0; k < accumulator.planes(); ++k) {
+        planes_kept |= accumulator(k).rows() == image.rows() / step && accumulator(k).cols() == image.cols() / step;
+    }
     accumulator.resize(static_cast<int>(planes), image.rows() / step, image.cols() / step);
-    accumulator.fill(0.0f);
+    if (planes_kept) accumulator.fill(0.0f);
     if (accumulator.planes() == 0) return;
 
     // Whole words of the mask are tested before any pixel's arithmetic.
