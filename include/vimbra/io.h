@@ -26,15 +26,37 @@
 // le(image, name) recognises the format from the file's header, whatever
 // the name, and converts the pixels to the image's type by the same rules.
 //
+// le also reads the plain Netpbm forms (P1, P2, P3), any maxval up to 65535
+// (scaled to 0…255), 1-, 8- and 24-bit uncompressed bitmaps of either row
+// order, TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
+// 8-bit grey, either origin), and level-4 MAT-files of double, single, int32,
+// int16, uint16 or uint8 values. TGA has no magic: a file that matches no
+// other format is taken for TGA when its header is plausible (colour-map type
+// 0, image type 2, 3, 10 or 11 with a depth that the type allows, non-zero
+// sides, at most 8 alpha bits, no interleaving) and the file is long enough
+// for the pixels. A file whose header matches no format is handed to the
+// reader that its suffix names, which tells what is wrong with it.
+//
 // Files are untrusted input: a missing file, an unknown or malformed header,
-// a side that is not positive or exceeds 65536, an image over 1 GiB, or a
+// a side that is not positive or exceeds 65536, an image over 1 GiB (in the
+// file's pixel kind, and in the image's type), a file over 2 GiB, or a
 // truncated body is reported through erro with a message that begins "Erro"
-// and ends with the file's name; the image is then left as it was. A file
-// that cannot be written is reported likewise.
+// and ends with the file's name, "Erro le: <why>: <name>", why being one of
+// arquivo inexistente, nao foi possivel ler, arquivo grande demais, formato
+// desconhecido, cabecalho invalido, formato nao suportado, dimensoes
+// invalidas, arquivo truncado, conteudo invalido. The image is then left as it
+// was. imp reports "Erro imp: <why>: <name>": formato desconhecido (the
+// suffix), imagem vazia (no rows or no columns), dimensoes invalidas (a side
+// the format cannot hold: over 65536, over 65535 for TGA, over 65500 for
+// JPEG), nao foi possivel gravar (opening, a write or the close failed).
 //
 // TipoImg(name) returns the code of the file's format and pixel kind, read
-// from its header (0 for a missing, unreadable or unknown file). The codes
-// 4, 5, 61 and 64 are exactly the files that hold binary images:
+// from its header, whatever the name (0 for a missing, unreadable or unknown
+// file, or one whose header le would refuse; a JPEG's frame header must lie
+// in its first MiB). A MAT-file's code follows its matrix name (imggry,
+// imgbin, imgcor, imgflt); another name gives 60 for uint8 values, 63 for the
+// others. TipoImg never reports. The codes 4, 5, 61 and 64 are exactly the
+// files that hold binary images:
 //
 //   code  file                     code  file
 //   1     PGM (P5 or P2)           30    img grey
@@ -69,7 +91,8 @@ VIMBRA_API void imp(const IMGBIN& image, const std::string& name);
 VIMBRA_API void imp(const IMGFLT& image, const std::string& name);
 
 /// The name's suffix: what follows its last dot, when that dot lies in the
-/// last path component; "" otherwise. "a/b.tar.gz" gives "gz", "a.d/b" gives "".
+/// last path component; "" otherwise. "a/b.tar.gz" gives "gz", "a.d/b" gives "",
+/// "x." gives "" and ".bashrc" gives "bashrc". The case is kept.
 VIMBRA_API std::string sufixo(const std::string& name);
 
 /// The code of the named file's format and pixel kind (table above).

@@ -1,0 +1,206 @@
+// le, imp, sufixo and TipoImg across formats: suffixes, the codes of every
+// written file, reports for files that cannot be read or written, and the
+// image left as it was after a report.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+
+#include "io_support.h"
+#include "reference.h"
+
+namespace io_test {
+namespace {
+
+class Dispatch : public FileTest {};
+
+TEST(Sufixo, TakesWhatFollowsTheLastDotOfTheLastComponent) {
+    const struct {
+        const char* name;
+        const char* suffix;
+    } cases[] = {
+        {"a.pgm", "pgm"},       {"a/b.tar.gz", "gz"}, {"a.d/b", ""},        {"x.", ""},
+        {"noext", ""},          {".bashrc", "bashrc"}, {"dir/.hidden", "hidden"}, {"A.JPEG", "JPEG"},
+        {"/abs/p.a/b.MaT", "MaT"}, {"", ""},          {"trailing/", ""},    {"two..dots", "dots"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(sufixo(c.name), c.suffix) << c.name;
+}
+
+// The code of each file that imp writes, by image type and suffix.
+TEST_F(Dispatch, TipoImgOfEveryWrittenFile) {
+    const IMGGRY grey = randomGrey(6, 10, 1);
+    const IMGCOR colour = randomColour(6, 10, 2);
+    const IMGBIN binary = randomBinary(6, 10, 3);
+    const IMGFLT real = randomFloat(6, 10, 4);
+    const struct {
+        const char* suffix;
+        int grey, colour, binary, real;
+    } table[] = {
+        {"pgm", 1, 1, 1, 1},     {"ppm", 2, 2, 2, 2},     {"pbm", 4, 4, 4, 4},     {"bmp", 6, 7, 5, 6},
+        {"tga", 10, 11, 10, 10}, {"jpg", 20, 21, 20, 20}, {"jpeg", 20, 21, 20, 20}, {"mat", 60, 62, 61, 63},
+        {"txt", 65, 66, 64, 67}, {"img", 30, 31, 30, 32},
+    };
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.suffix);
+        // The names carry another suffix as well: TipoImg reads the header only.
+        const std::string g = path(std::string("g.") + row.suffix), c = path(std::string("c.") + row.suffix);
+        const std::string b = path(std::string("b.") + row.suffix), f = path(std::string("f.") + row.suffix);
+        imp(grey, g);
+        imp(colour, c);
+        imp(binary, b);
+        imp(real, f);
+        for (const std::string& name : {g, c, b, f}) std::rename(name.c_str(), (name + ".dat").c_str());
+        EXPECT_EQ(TipoImg(g + ".dat"), row.grey);
+        EXPECT_EQ(TipoImg(c + ".dat"), row.colour);
+        EXPECT_EQ(TipoImg(b + ".dat"), row.binary);
+        EXPECT_EQ(TipoImg(f + ".dat"), row.real);
+        // le finds the format by the header too.
+        IMGGRY read;
+        le(read, c + ".dat");
+        EXPECT_EQ(read.rows(), 6);
+        EXPECT_EQ(read.cols(), 10);
+    }
+}
+
+TEST_F(Dispatch, TipoImgOfOtherFilesIsZero) {
+    writeBytes(path("empty.pgm"), {});
+    writeBytes(path("text.txt"), textBytes("hello world\n"));
+    writeBytes(path("p7.pgm"), textBytes("P7\nWIDTH 1\n"));
+    writeBytes(path("bad.pgm"), textBytes("P5 0 0 255\n"));
+    writeBytes(path("zeros.bin"), Bytes(64, 0));
+    mkdir(path("folder.pgm").c_str(), 0700);
+    for (const char* name : {"missing.pgm", "empty.pgm", "text.txt", "p7.pgm", "bad.pgm", "zeros.bin", "folder.pgm"}) {
+        EXPECT_EQ(TipoImg(path(name)), 0) << name;
+    }
+    EXPECT_EQ(TipoImg(path("no/such/dir/x.pgm")), 0);
+}
+
+// The binary files are exactly the codes 4, 5, 61 and 64.
+TEST_F(Dispatch, BinaryCodes) {
+    const IMGBIN binary = randomBinary(3, 3, 5);
+    for (const char* suffix : {"pbm", "bmp", "mat", "txt"}) {
+        imp(binary, path(std::string("b.") + suffix));
+        const int code = TipoImg(path(std::string("b.") + suffix));
+        EXPECT_TRUE(code == 4 || code == 5 || code == 61 || code == 64) << suffix << " " << code;
+    }
+}
+
+TEST_F(Dispatch, ReportsFilesThatCannotBeRead) {
+    writeBytes(path("empty.pgm"), {});
+    writeBytes(path("notes.dat"), textBytes("just some text\n"));
+    mkdir(path("folder.img").c_str(), 0700);
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing.pgm", "arquivo inexistente"},
+        {"missing/x.pgm", "arquivo inexistente"},
+        {"folder.img", "nao foi possivel ler"},
+        {"empty.pgm", "formato desconhecido"},
+        {"notes.dat", "formato desconhecido"},
+    };
+    recordReports();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        IMGGRY grey = randomGrey(2, 2, 1);
+        IMGCOR colour = randomColour(2, 2, 1);
+        IMGBIN binary = randomBinary(2, 2, 1);
+        IMGFLT real = randomFloat(2, 2, 1);
+        const IMGGRY g0 = grey;
+        const IMGCOR c0 = colour;
+        const IMGBIN b0 = binary;
+        const IMGFLT f0 = real;
+        const std::string message = std::string("Erro le: ") + c.reason + ": " + path(c.file);
+        le(grey, path(c.file));
+        EXPECT_TRUE(reportedOnce(message));
+        le(colour, path(c.file));
+        EXPECT_TRUE(reportedOnce(message));
+        le(binary, path(c.file));
+        EXPECT_TRUE(reportedOnce(message));
+        le(real, path(c.file));
+        EXPECT_TRUE(reportedOnce(message));
+        EXPECT_TRUE(sameImage(g0, grey));
+        EXPECT_TRUE(sameImage(c0, colour));
+        EXPECT_TRUE(sameImage(b0, binary));
+        EXPECT_TRUE(sameImage(f0, real));
+    }
+}
+
+// Under the default handler a report is an Erro exception, and the image stays as it was.
+TEST_F(Dispatch, DefaultHandlerThrows) {
+    IMGGRY image = randomGrey(2, 2, 8);
+    const IMGGRY before = image;
+    try {
+        le(image, path("missing.pgm"));
+        ADD_FAILURE() << "no exception";
+    } catch (const Erro& e) {
+        EXPECT_EQ(std::string(e.what()), "Erro le: arquivo inexistente: " + path("missing.pgm"));
+        EXPECT_EQ(e.detail(), "");
+    }
+    EXPECT_TRUE(sameImage(before, image));
+    EXPECT_THROW(imp(image, path("x.png")), Erro);
+}
+
+TEST_F(Dispatch, ReportsFilesThatCannotBeWritten) {
+    const IMGGRY grey = randomGrey(2, 2, 1);
+    recordReports();
+    for (const char* name : {"x.png", "noext", "x.", "dir.pgm/file", "x.pgm.bak"}) {
+        imp(grey, path(name));
+        EXPECT_TRUE(reportedOnce("Erro imp: formato desconhecido: " + path(name))) << name;
+        EXPECT_FALSE(std::ifstream(path(name)).good()) << name;
+    }
+    for (const char* suffix : {"pgm", "ppm", "pbm", "bmp", "tga", "jpg", "mat", "txt", "img"}) {
+        SCOPED_TRACE(suffix);
+        const std::string inside_missing = path(std::string("missing/x.") + suffix);
+        imp(grey, inside_missing);
+        EXPECT_TRUE(reportedOnce("Erro imp: nao foi possivel gravar: " + inside_missing));
+        const std::string empty_name = path(std::string("empty.") + suffix);
+        imp(IMGGRY(), empty_name);
+        EXPECT_TRUE(reportedOnce("Erro imp: imagem vazia: " + empty_name));
+        imp(IMGCOR(0, 5), empty_name);
+        EXPECT_TRUE(reportedOnce("Erro imp: imagem vazia: " + empty_name));
+        imp(IMGBIN(5, 0), empty_name);
+        EXPECT_TRUE(reportedOnce("Erro imp: imagem vazia: " + empty_name));
+        imp(IMGFLT(), empty_name);
+        EXPECT_TRUE(reportedOnce("Erro imp: imagem vazia: " + empty_name));
+        EXPECT_FALSE(std::ifstream(empty_name).good());
+    }
+}
+
+// A device that takes no bytes: every write to it fails, and so must imp.
+TEST_F(Dispatch, FullDeviceIsReported) {
+    struct stat info;
+    if (stat("/dev/full", &info) != 0) GTEST_SKIP() << "no /dev/full";
+    recordReports();
+    // /dev/full has no suffix; a link to it with one goes through every writer.
+    for (const char* suffix : {"pgm", "ppm", "pbm", "bmp", "tga", "jpg", "mat", "txt", "img"}) {
+        const std::string link = path(std::string("full.") + suffix);
+        ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
+        imp(randomColour(3, 3, 1), link);
+        EXPECT_TRUE(reportedOnce("Erro imp: nao foi possivel gravar: " + link)) << suffix;
+    }
+}
+
+// Sides that the format cannot hold are refused before anything is written.
+TEST_F(Dispatch, SidesBeyondAFormat) {
+    recordReports();
+    const IMGBIN wide(1, 65536);
+    imp(wide, path("wide.tga"));
+    EXPECT_TRUE(reportedOnce("Erro imp: dimensoes invalidas: " + path("wide.tga")));
+    imp(IMGGRY(1, 65501), path("wide.jpg"));
+    EXPECT_TRUE(reportedOnce("Erro imp: dimensoes invalidas: " + path("wide.jpg")));
+    imp(IMGBIN(1, 65537), path("wider.pbm"));
+    EXPECT_TRUE(reportedOnce("Erro imp: dimensoes invalidas: " + path("wider.pbm")));
+    // 65536 is the largest side that every other format holds.
+    imp(wide, path("wide.pbm"));
+    imp(wide, path("wide.bmp"));
+    EXPECT_TRUE(reports().empty());
+    IMGBIN read;
+    le(read, path("wide.bmp"));
+    EXPECT_TRUE(sameImage(wide, read));
+}
+
+}  // namespace
+}  // namespace io_test

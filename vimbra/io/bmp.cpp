@@ -1,0 +1,235 @@
+// Windows bitmaps with a BITMAPINFOHEADER (or one of its longer successors):
+// 1-, 8- and 24-bit, uncompressed, bottom-up or top-down (negative height).
+// A 1-bit pixel is set when its palette colour is bright (luma 128 or more);
+// an 8-bit file is grey when its palette is, colour otherwise.
+#include <utility>
+#include <vector>
+
+#include "bytes.h"
+#include "formats.h"
+#include "limits.h"
+#include "pixel_kinds.h"
+
+namespace vimbra::io {
+
+namespace {
+
+constexpr size_t kFileHeader = 14;
+
+struct Header {
+    int64_t cols = 0, rows = 0;
+    bool top_down = false;
+    int bits = 0;
+    uint64_t offset = 0;   // of the pixel rows
+    uint64_t stride = 0;   // bytes per stored row
+    uint32_t colours = 0;  // palette entries
+    const uint8_t* palette = nullptr;  // 4 bytes an entry: blue, green, red, unused
+};
+
+bool greyPalette(const Header& h) {
+    for (uint32_t k = 0; k < h.colours; ++k) {
+        const uint8_t* e = h.palette + 4 * k;
+        if (e[0] != e[1] || e[1] != e[2]) return false;
+    }
+    return true;
+}
+
+COR paletteColour(const Header& h, uint32_t k) {
+    const uint8_t* e = h.palette + 4 * k;
+    return COR{e[2], e[1], e[0]};
+}
+
+Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') return why::unknown;
+    if (size < kFileHeader + 4) return why::truncated;
+    const uint32_t info = u32le(data + kFileHeader);
+    if (info == 12) return why::unsupported;  // the old OS/2 header
+    if (info != 40 && info != 52 && info != 56 && info != 64 && info != 108 && info != 124) return why::header;
+    if (size < kFileHeader + info) return why::truncated;
+    const uint8_t* p = data + kFileHeader;
+    h.offset = u32le(data + 10);
+    h.cols = i32le(p + 4);
+    const int64_t height = i32le(p + 8);
+    const uint16_t planes = u16le(p + 12);
+    h.bits = u16le(p + 14);
+    const uint32_t compression = u32le(p + 16);
+    const uint32_t used = u32le(p + 32);
+    if (planes != 1) return why::header;
+    if (h.bits != 1 && h.bits != 8 && h.bits != 24) {
+        return (h.bits == 4 || h.bits == 16 || h.bits == 32) ? why::unsupported : why::header;
+    }
+    if (compression != 0) return compression <= 6 ? why::unsupported : why::header;
+    h.top_down = height < 0;
+    h.rows = height < 0 ? -height : height;
+    if (h.bits <= 8) {
+        const uint32_t most = 1u << h.bits;
+        if (used > most) return why::header;
+        h.colours = used ? used : most;
+    }
+    const uint64_t palette_at = kFileHeader + info;
+    const uint64_t palette_end = palette_at + uint64_t{4} * h.colours;
+    if (h.offset < palette_end) return why::header;
+    if (palette_end > size) return why::truncated;
+    h.palette = data + palette_at;
+    const Kind kind = h.bits == 1 ? Kind::Binary : (h.bits == 8 && greyPalette(h)) ? Kind::Grey : Kind::Colour;
+    if (Fail f = checkDims(h.rows, h.cols, kind)) return f;
+    h.stride = (static_cast<uint64_t>(h.cols) * h.bits + 31) / 32 * 4;
+    if (h.offset > size || (size - h.offset) / h.stride < static_cast<uint64_t>(h.rows)) return why::truncated;
+    return nullptr;
+}
+
+// The stored row that holds image row i.
+const uint8_t* storedRow(const uint8_t* data, const Header& h, int64_t i) {
+    const int64_t k = h.top_down ? i : h.rows - 1 - i;
+    return data + h.offset + static_cast<uint64_t>(k) * h.stride;
+}
+
+Fail decodeBinary(const uint8_t* data, const Header& h, DecodedImage& out) {
+    bool set[2] = {false, false};
+    for (uint32_t k = 0; k < h.colours; ++k) set[k] = luma(paletteColour(h, k)) >= 128;
+    IMGBIN image(static_cast<int>(h.rows), static_cast<int>(h.cols));
+    for (int i = 0; i < image.rows(); ++i) {
+        const uint8_t* in = storedRow(data, h, i);
+        for (int j = 0; j < image.cols(); ++j) {
+            const uint32_t index = (in[j >> 3] >> (7 - (j & 7))) & 1;
+            if (index >= h.colours) return why::content;
+            if (set[index]) image.set(i, j, true);
+        }
+    }
+    out.kind = Kind::Binary;
+    out.binary = std::move(image);
+    return nullptr;
+}
+
+Fail decodePalette(const uint8_t* data, const Header& h, DecodedImage& out) {
+    const int rows = static_cast<int>(h.rows), cols = static_cast<int>(h.cols);
+    if (greyPalette(h)) {
+        IMGGRY image(rows, cols);
+        for (int i = 0; i < rows; ++i) {
+            const uint8_t* in = storedRow(data, h, i);
+            uint8_t* px = image.row(i);
+            for (int j = 0; j < cols; ++j) {
+                if (in[j] >= h.colours) return why::content;
+                px[j] = h.palette[4 * in[j]];
+            }
+        }
+        out.kind = Kind::Grey;
+        out.grey = std::move(image);
+        return nullptr;
+    }
+    IMGCOR image(rows, cols);
+    for (int i = 0; i < rows; ++i) {
+        const uint8_t* in = storedRow(data, h, i);
+        COR* px = image.row(i);
+        for (int j = 0; j < cols; ++j) {
+            if (in[j] >= h.colours) return why::content;
+            px[j] = paletteColour(h, in[j]);
+        }
+    }
+    out.kind = Kind::Colour;
+    out.colour = std::move(image);
+    return nullptr;
+}
+
+Fail decodeTrueColour(const uint8_t* data, const Header& h, DecodedImage& out) {
+    IMGCOR image(static_cast<int>(h.rows), static_cast<int>(h.cols));
+    for (int i = 0; i < image.rows(); ++i) {
+        const uint8_t* in = storedRow(data, h, i);
+        COR* px = image.row(i);
+        for (int j = 0; j < image.cols(); ++j) px[j] = COR{in[3 * j + 2], in[3 * j + 1], in[3 * j]};
+    }
+    out.kind = Kind::Colour;
+    out.colour = std::move(image);
+    return nullptr;
+}
+
+Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
+    Header h;
+    if (Fail f = parseHeader(data, size, h)) return f;
+    out.code = h.bits == 1 ? 5 : h.bits == 8 ? 6 : 7;
+    if (h.bits == 1) return decodeBinary(data, h, out);
+    if (h.bits == 8) return decodePalette(data, h, out);
+    return decodeTrueColour(data, h, out);
+}
+
+// Headers and palette; the caller appends `stride` bytes for each row, bottom row first.
+uint32_t startFile(std::vector<uint8_t>& out, int rows, int cols, int bits, uint32_t colours) {
+    const uint32_t stride = (static_cast<uint32_t>(cols) * bits + 31) / 32 * 4;
+    const uint32_t offset = static_cast<uint32_t>(kFileHeader + 40 + 4 * colours);
+    const uint32_t pixels = stride * static_cast<uint32_t>(rows);
+    out.reserve(out.size() + offset + pixels);
+    putText(out, "BM");
+    put32le(out, offset + pixels);
+    put32le(out, 0);
+    put32le(out, offset);
+    put32le(out, 40);
+    put32le(out, static_cast<uint32_t>(cols));
+    put32le(out, static_cast<uint32_t>(rows));
+    put16le(out, 1);
+    put16le(out, static_cast<uint32_t>(bits));
+    put32le(out, 0);  // uncompressed
+    put32le(out, pixels);
+    put32le(out, 2835);  // 72 dots per inch
+    put32le(out, 2835);
+    put32le(out, colours);
+    put32le(out, 0);
+    return stride;
+}
+
+}  // namespace
+
+bool decodeBmp(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
+    DecodedImage image;
+    if (!readOk(decode(data, size, image), name)) return false;
+    out = std::move(image);
+    return true;
+}
+
+int probeBmp(const uint8_t* data, size_t size) {
+    Header h;
+    if (size < 2 || data[0] != 'B' || data[1] != 'M') return 0;
+    const Fail f = parseHeader(data, size, h);
+    if (f && f != why::truncated) return 0;  // a body cut short still has its header
+    return h.bits == 1 ? 5 : h.bits == 8 ? 6 : h.bits == 24 ? 7 : 0;
+}
+
+Fail encodeBmp(const IMGBIN& image, std::vector<uint8_t>& out) {
+    const uint32_t stride = startFile(out, image.rows(), image.cols(), 1, 2);
+    const uint8_t palette[8] = {0, 0, 0, 0, 255, 255, 255, 0};
+    out.insert(out.end(), palette, palette + 8);
+    for (int i = image.rows() - 1; i >= 0; --i) {
+        const size_t start = out.size();
+        out.resize(start + stride, 0);
+        for (int j = 0; j < image.cols(); ++j) {
+            if (image.get(i, j)) out[start + (j >> 3)] |= static_cast<uint8_t>(0x80 >> (j & 7));
+        }
+    }
+    return nullptr;
+}
+
+Fail encodeBmp(const IMGGRY& image, std::vector<uint8_t>& out) {
+    const uint32_t stride = startFile(out, image.rows(), image.cols(), 8, 256);
+    for (uint32_t v = 0; v < 256; ++v) put32le(out, v | (v << 8) | (v << 16));
+    for (int i = image.rows() - 1; i >= 0; --i) {
+        const uint8_t* px = image.row(i);
+        out.insert(out.end(), px, px + image.cols());
+        out.resize(out.size() + (stride - image.cols()), 0);
+    }
+    return nullptr;
+}
+
+Fail encodeBmp(const IMGCOR& image, std::vector<uint8_t>& out) {
+    const uint32_t stride = startFile(out, image.rows(), image.cols(), 24, 0);
+    for (int i = image.rows() - 1; i >= 0; --i) {
+        const COR* px = image.row(i);
+        for (int j = 0; j < image.cols(); ++j) {
+            out.push_back(px[j].b);
+            out.push_back(px[j].g);
+            out.push_back(px[j].r);
+        }
+        out.resize(out.size() + (stride - 3 * image.cols()), 0);
+    }
+    return nullptr;
+}
+
+}  // namespace vimbra::io

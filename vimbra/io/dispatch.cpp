@@ -1,0 +1,265 @@
+// le, imp, sufixo and TipoImg: the format is told by the header when
+// reading and by the name's suffix when writing.
+#include <cctype>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "bytes.h"
+#include "file_bytes.h"
+#include "formats.h"
+#include "limits.h"
+#include "pixel_kinds.h"
+#include "vimbra/erro.h"
+#include "vimbra/io.h"
+
+namespace vimbra::io {
+
+bool readOk(Fail reason, const std::string& name) {
+    if (!reason) return true;
+    erro(std::string("Erro le: ") + reason + ": " + name, "");
+    return false;
+}
+
+namespace {
+
+bool startsWith(const uint8_t* data, size_t size, const char* magic) {
+    const size_t n = std::strlen(magic);
+    return size >= n && std::memcmp(data, magic, n) == 0;
+}
+
+bool isTextKind(const uint8_t* data, size_t size) {
+    for (const char* kind : {"IMGBIN", "IMGGRY", "IMGCOR", "IMGFLT"}) {
+        if (!startsWith(data, size, kind)) continue;
+        const uint8_t next = size > 6 ? data[6] : '\n';
+        return next == ' ' || next == '\t' || next == '\r' || next == '\n';
+    }
+    return false;
+}
+
+// A level-4 MAT-file header: type below 5000 with O = 0, imagf 0 or 1 and a
+// name length of 1…4096.
+bool isMat(const uint8_t* data, size_t size) {
+    if (size < 20) return false;
+    const uint32_t type = u32le(data), imagf = u32le(data + 12), name_length = u32le(data + 16);
+    return type < 5000 && type / 100 % 10 == 0 && imagf <= 1 && name_length >= 1 && name_length <= 4096;
+}
+
+std::string lowered(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace
+
+Format sniff(const uint8_t* data, size_t size, uint64_t file_size) {
+    if (startsWith(data, size, "VIMBRAIMG")) return Format::Native;
+    if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
+        if (size == 2 || std::isspace(data[2]) || data[2] == '#') return Format::Netpbm;
+    }
+    if (startsWith(data, size, "BM")) return Format::Bmp;
+    if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return Format::Jpeg;
+    if (isTextKind(data, size)) return Format::Text;
+    if (isMat(data, size)) return Format::Mat;
+    if (probeTga(data, size, file_size)) return Format::Tga;
+    return Format::Unknown;
+}
+
+bool decodeAs(Format format, const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
+    switch (format) {
+        case Format::Netpbm: return decodeNetpbm(data, size, name, out);
+        case Format::Bmp: return decodeBmp(data, size, name, out);
+        case Format::Tga: return decodeTga(data, size, name, out);
+        case Format::Jpeg: return decodeJpeg(data, size, name, out);
+        case Format::Mat: return decodeMat(data, size, name, out);
+        case Format::Text: return decodeText(data, size, name, out);
+        case Format::Native: return decodeNative(data, size, name, out);
+        case Format::Unknown: break;
+    }
+    return readOk(why::unknown, name);
+}
+
+namespace {
+
+template <class Image>
+constexpr Kind kindOf() {
+    if constexpr (std::is_same_v<Image, IMGGRY>) return Kind::Grey;
+    if constexpr (std::is_same_v<Image, IMGCOR>) return Kind::Colour;
+    if constexpr (std::is_same_v<Image, IMGBIN>) return Kind::Binary;
+    return Kind::Float;
+}
+
+int rowsOf(const DecodedImage& d) {
+    switch (d.kind) {
+        case Kind::Grey: return d.grey.rows();
+        case Kind::Colour: return d.colour.rows();
+        case Kind::Binary: return d.binary.rows();
+        case Kind::Float: return d.real.rows();
+    }
+    return 0;
+}
+
+int colsOf(const DecodedImage& d) {
+    switch (d.kind) {
+        case Kind::Grey: return d.grey.cols();
+        case Kind::Colour: return d.colour.cols();
+        case Kind::Binary: return d.binary.cols();
+        case Kind::Float: return d.real.cols();
+    }
+    return 0;
+}
+
+// The reader that the suffix names, if any.
+Format formatOfSuffix(const std::string& suffix) {
+    const std::string s = lowered(suffix);
+    if (s == "pgm" || s == "ppm" || s == "pbm") return Format::Netpbm;
+    if (s == "bmp") return Format::Bmp;
+    if (s == "tga") return Format::Tga;
+    if (s == "jpg" || s == "jpeg") return Format::Jpeg;
+    if (s == "mat") return Format::Mat;
+    if (s == "txt") return Format::Text;
+    if (s == "img") return Format::Native;
+    return Format::Unknown;
+}
+
+template <class Image>
+void readInto(Image& image, const std::string& name) {
+    DecodedImage decoded;
+    {
+        std::vector<uint8_t> bytes;
+        if (!readOk(readWholeFile(name, bytes), name)) return;
+        Format format = sniff(bytes.data(), bytes.size(), bytes.size());
+        // When no header is recognised, the reader of the name's format tells what is wrong.
+        if (format == Format::Unknown) format = formatOfSuffix(sufixo(name));
+        if (!decodeAs(format, bytes.data(), bytes.size(), name, decoded)) return;
+    }
+    if (!readOk(checkDims(rowsOf(decoded), colsOf(decoded), kindOf<Image>()), name)) return;
+    Image result;
+    takeInto(decoded, result);
+    image = std::move(result);
+}
+
+// The formats that imp writes, by lower-case suffix.
+enum class Target { Unknown, Pgm, Ppm, Pbm, Bmp, Tga, Jpeg, Mat, Text, Native };
+
+Target targetOf(const std::string& suffix) {
+    const std::string s = lowered(suffix);
+    if (s == "pgm") return Target::Pgm;
+    if (s == "ppm") return Target::Ppm;
+    if (s == "pbm") return Target::Pbm;
+    if (s == "bmp") return Target::Bmp;
+    if (s == "tga") return Target::Tga;
+    if (s == "jpg" || s == "jpeg") return Target::Jpeg;
+    if (s == "mat") return Target::Mat;
+    if (s == "txt") return Target::Text;
+    if (s == "img") return Target::Native;
+    return Target::Unknown;
+}
+
+// The pixel kind that the file receives from an image of kind `from`.
+Kind storedKind(Target target, Kind from) {
+    switch (target) {
+        case Target::Pgm: return Kind::Grey;
+        case Target::Ppm: return Kind::Colour;
+        case Target::Pbm: return Kind::Binary;
+        case Target::Bmp: return from == Kind::Float ? Kind::Grey : from;
+        case Target::Tga:
+        case Target::Jpeg: return from == Kind::Colour ? Kind::Colour : Kind::Grey;
+        case Target::Native: return from == Kind::Binary ? Kind::Grey : from;
+        default: return from;
+    }
+}
+
+template <class Image>
+Fail encodeAs(Target target, const Image& image, std::vector<uint8_t>& out) {
+    constexpr Kind kind = kindOf<Image>();
+    IMGGRY grey;
+    IMGCOR colour;
+    IMGBIN binary;
+    switch (target) {
+        case Target::Pgm: return encodePgm(asGrey(image, grey), out);
+        case Target::Ppm: return encodePpm(asColour(image, colour), out);
+        case Target::Pbm: return encodePbm(asBinary(image, binary), out);
+        case Target::Bmp:
+            if constexpr (kind == Kind::Binary || kind == Kind::Colour) return encodeBmp(image, out);
+            return encodeBmp(asGrey(image, grey), out);
+        case Target::Tga:
+            if constexpr (kind == Kind::Colour) return encodeTga(image, out);
+            return encodeTga(asGrey(image, grey), out);
+        case Target::Jpeg:
+            if constexpr (kind == Kind::Colour) return encodeJpeg(image, out);
+            return encodeJpeg(asGrey(image, grey), out);
+        case Target::Mat: return encodeMat(image, out);
+        case Target::Text: return encodeText(image, out);
+        case Target::Native:
+            if constexpr (kind == Kind::Binary) return encodeNative(asGrey(image, grey), out);
+            else return encodeNative(image, out);
+        case Target::Unknown: break;
+    }
+    return why::unknown;
+}
+
+template <class Image>
+void writeFrom(const Image& image, const std::string& name) {
+    auto report = [&](Fail reason) { erro(std::string("Erro imp: ") + reason + ": " + name, ""); };
+    const Target target = targetOf(sufixo(name));
+    if (target == Target::Unknown) return report(why::unknown);
+    if (image.rows() == 0 || image.cols() == 0) return report(why::empty);
+    if (checkDims(image.rows(), image.cols(), kindOf<Image>()) ||
+        checkDims(image.rows(), image.cols(), storedKind(target, kindOf<Image>()))) {
+        return report(why::dimensions);
+    }
+    std::vector<uint8_t> bytes;
+    if (Fail f = encodeAs(target, image, bytes)) return report(f);
+    if (Fail f = writeWholeFile(name, bytes)) return report(f);
+}
+
+// Enough of a file's start for every header that TipoImg reads.
+constexpr size_t kProbeBytes = size_t{1} << 20;
+
+}  // namespace
+
+}  // namespace vimbra::io
+
+void le(IMGGRY& image, const std::string& name) { vimbra::io::readInto(image, name); }
+void le(IMGCOR& image, const std::string& name) { vimbra::io::readInto(image, name); }
+void le(IMGBIN& image, const std::string& name) { vimbra::io::readInto(image, name); }
+void le(IMGFLT& image, const std::string& name) { vimbra::io::readInto(image, name); }
+
+void imp(const IMGGRY& image, const std::string& name) { vimbra::io::writeFrom(image, name); }
+void imp(const IMGCOR& image, const std::string& name) { vimbra::io::writeFrom(image, name); }
+void imp(const IMGBIN& image, const std::string& name) { vimbra::io::writeFrom(image, name); }
+void imp(const IMGFLT& image, const std::string& name) { vimbra::io::writeFrom(image, name); }
+
+std::string sufixo(const std::string& name) {
+    const size_t slash = name.find_last_of('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string::npos || dot < start) return "";
+    return name.substr(dot + 1);
+}
+
+int TipoImg(const std::string& name) {
+    using namespace vimbra::io;
+    try {
+        std::vector<uint8_t> head;
+        uint64_t file_size = 0;
+        if (!readFilePrefix(name, kProbeBytes, head, file_size)) return 0;
+        const uint8_t* d = head.data();
+        const size_t n = head.size();
+        switch (sniff(d, n, file_size)) {
+            case Format::Netpbm: return probeNetpbm(d, n);
+            case Format::Bmp: return probeBmp(d, n);
+            case Format::Tga: return probeTga(d, n, file_size);
+            case Format::Jpeg: return probeJpeg(d, n);
+            case Format::Mat: return probeMat(d, n);
+            case Format::Text: return probeText(d, n);
+            case Format::Native: return probeNative(d, n);
+            case Format::Unknown: return 0;
+        }
+    } catch (...) {  // TipoImg never reports; running out of memory gives 0 too
+    }
+    return 0;
+}
