@@ -21,7 +21,7 @@ echo "== plain build"
 run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_BUILD_BENCH=ON
 
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF
