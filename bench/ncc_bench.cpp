@@ -69,6 +69,42 @@ void NccOverhead(benchmark::State& state) {
 }
 BENCHMARK(NccOverhead)->Args({1024, 64})->ArgNames({"size", "template"})->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same, with the peer creating and filling its two transform buffers at
+// every call as zkNCC must (fresh memory is faulted in on first touch, which
+// buffers kept from call to call do not pay).
+void NccOverheadFreshBuffers(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    IMGGRY image = bench::randomGrey(size, size, 11);
+    IMGGRY templ = bench::randomGrey(t, t, 12);
+    const int rows = cvGetOptimalDFTSize(size + t - 1);
+    const int cols = rows;
+    MatHolder pa0(cvCreateMat(rows, cols, CV_32FC1)), pb0(cvCreateMat(rows, cols, CV_32FC1));
+    cvSetZero(pa0.matrix);
+    cvSetZero(pb0.matrix);
+    for (int i = 0; i < size; ++i)
+        for (int j = 0; j < size; ++j) pa0.matrix->data.fl[i * cols + j] = image(i, j);
+    for (int i = 0; i < t; ++i)
+        for (int j = 0; j < t; ++j) pb0.matrix->data.fl[i * cols + j] = templ(i, j) / 255.0f;
+    const size_t bytes = static_cast<size_t>(rows) * cols * sizeof(float);
+    bench::timePair(
+        state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
+        [&] {
+            MatHolder pa(cvCreateMat(rows, cols, CV_32FC1)), pb(cvCreateMat(rows, cols, CV_32FC1));
+            std::memcpy(pa.matrix->data.ptr, pa0.matrix->data.ptr, bytes);
+            std::memcpy(pb.matrix->data.ptr, pb0.matrix->data.ptr, bytes);
+            cvDFT(pa.matrix, pa.matrix, CV_DXT_FORWARD, size);
+            cvDFT(pb.matrix, pb.matrix, CV_DXT_FORWARD, t);
+            cvMulSpectrums(pa.matrix, pb.matrix, pa.matrix, 0);
+            cvDFT(pa.matrix, pa.matrix, CV_DXT_INV_SCALE, t / 2 + size);
+        });
+}
+BENCHMARK(NccOverheadFreshBuffers)
+    ->Args({1024, 64})
+    ->ArgNames({"size", "template"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 // zkNCC against cv::matchTemplate(TM_CCOEFF_NORMED). OpenCV tiles its
 // transforms by template size and scores only where the template lies
 // inside; this is a reference for users. Argument 2: OpenCV's threads (0:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "bridge/cv_owned.h"
+#include "bridge/mat_rows.h"
 
 namespace ocelo {
 
@@ -39,6 +41,21 @@ CvMat* createTransformBuffer(int rows, int cols, int type) {
 
 int rowsHint(const CvMat* buffer, int rows) { return buffer->cols > 1 ? rows : 0; }
 
+namespace {
+
+// The rows below an operand of `rows` rows that a one-column buffer needs
+// cleared, since OpenCV refuses the rows hint there; then the transform.
+void transformPlaced(CvMat* buffer, int rows) {
+    if (buffer->cols == 1 && buffer->rows > rows) {
+        CvMat below;
+        cvGetSubRect(buffer, &below, cvRect(0, rows, 1, buffer->rows - rows));
+        cvSetZero(&below);
+    }
+    cvDFT(buffer, buffer, CV_DXT_FORWARD, rowsHint(buffer, rows));
+}
+
+}  // namespace
+
 void forwardTransform(const CvMat* operand, CvMat* buffer) {
     CvMat area;
     cvGetSubRect(buffer, &area, cvRect(0, 0, operand->cols, operand->rows));
@@ -48,14 +65,19 @@ void forwardTransform(const CvMat* operand, CvMat* buffer) {
         cvGetSubRect(buffer, &strip, cvRect(operand->cols, 0, buffer->cols - operand->cols, operand->rows));
         cvSetZero(&strip);
     }
-    // OpenCV refuses the rows hint on a one-column buffer; there the rows
-    // below the operand are cleared and the whole column is transformed.
-    if (buffer->cols == 1 && buffer->rows > operand->rows) {
-        CvMat below;
-        cvGetSubRect(buffer, &below, cvRect(0, operand->rows, 1, buffer->rows - operand->rows));
-        cvSetZero(&below);
+    transformPlaced(buffer, operand->rows);
+}
+
+void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
+    const int cols = operand.cols();
+    const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
+    for (int i = 0; i < operand.rows(); ++i) {
+        const uint8_t* in = operand.row(i);
+        float* out = reinterpret_cast<float*>(matRow(buffer, i));
+        for (int j = 0; j < cols; ++j) out[j] = in[j];
+        if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
     }
-    cvDFT(buffer, buffer, CV_DXT_FORWARD, rowsHint(buffer, operand->rows));
+    transformPlaced(buffer, operand.rows());
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {
@@ -102,20 +124,33 @@ bool checkValidOperands(const CvMat* a, const CvMat* b) {
     return true;
 }
 
-void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result) {
-    const int type = CV_MAT_TYPE(a->type);
-    const int full_rows = a->rows + b->rows - 1;
-    const int full_cols = a->cols + b->cols - 1;
-    OwnedMat pa(createTransformBuffer(full_rows, full_cols, type));
-    OwnedMat pb(createTransformBuffer(full_rows, full_cols, type));
-    forwardTransform(a, pa.get());
+namespace {
+
+// `pa` holds A's spectrum: B's spectrum in a second buffer, the product over
+// A's, the inverse, and the window copied out.
+void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window, CvMat* result) {
+    OwnedMat pb(cvCreateMat(pa->rows, pa->cols, CV_MAT_TYPE(b->type)));
     forwardTransform(b, pb.get());
-    cvMulSpectrums(pa.get(), pb.get(), pa.get(), 0);
+    cvMulSpectrums(pa, pb.get(), pa, 0);
     // A real inverse needs only the rows that the window reaches; the
     // complex one is computed whole.
-    const int rows_needed = type == CV_32FC1 ? window.y + window.rows : 0;
-    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, rowsHint(pa.get(), rows_needed));
-    copyWindow(pa.get(), window.x, window.y, result);
+    const int rows_needed = CV_MAT_TYPE(pa->type) == CV_32FC1 ? window.y + window.rows : 0;
+    cvDFT(pa, pa, CV_DXT_INV_SCALE, rowsHint(pa, rows_needed));
+    copyWindow(pa, window.x, window.y, result);
+}
+
+}  // namespace
+
+void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result) {
+    OwnedMat pa(createTransformBuffer(a->rows + b->rows - 1, a->cols + b->cols - 1, CV_MAT_TYPE(a->type)));
+    forwardTransform(a, pa.get());
+    multiplyAndInvert(pa.get(), b, window, result);
+}
+
+void convolveFull(const IMGGRY& a, const CvMat* b, const ConvWindow& window, CvMat* result) {
+    OwnedMat pa(createTransformBuffer(a.rows() + b->rows - 1, a.cols() + b->cols - 1, CV_32FC1));
+    forwardTransform(a, pa.get());
+    multiplyAndInvert(pa.get(), b, window, result);
 }
 
 void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {

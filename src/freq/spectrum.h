@@ -43,6 +43,9 @@ int rowsHint(const CvMat* buffer, int rows);
 /// operand's rows are non-zero (except in a one-column buffer, see rowsHint).
 void forwardTransform(const CvMat* operand, CvMat* buffer);
 
+/// The same for a grey image, placed as floats of its values.
+void forwardTransform(const IMGGRY& operand, CvMat* buffer);
+
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result);
 
@@ -64,6 +67,9 @@ bool checkValidOperands(const CvMat* a, const CvMat* b);
 /// `result` (the window's size, A's type) <- the window of A * B, with
 /// transforms of the full convolution's optimal size.
 void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result);
+
+/// The same with a grey image as A (its values as floats), B CV_32FC1.
+void convolveFull(const IMGGRY& a, const CvMat* b, const ConvWindow& window, CvMat* result);
 
 /// `result` ((Ar - Br + 1) x (Ac - Bc + 1), A's type) <- the valid part of
 /// A * B, with transforms of A's optimal size.

@@ -48,14 +48,11 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         return;
     }
 
-    IMGFLT pixels(rows, cols);
-    pixels = image;
-    const CvMat image_matrix = ocelo::headerOf(pixels);
     const int transform_rows = rows + template_rows - 1;
     const int transform_cols = cols + template_cols - 1;
     ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
     ocelo::OwnedMat template_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
-    ocelo::forwardTransform(&image_matrix, image_spectrum.get());
+    ocelo::forwardTransform(image, image_spectrum.get());
 
     IMGFLT numerators(rows, cols);
     CvMat numerator_matrix = ocelo::headerOf(numerators);

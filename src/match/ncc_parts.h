@@ -27,12 +27,58 @@ inline float nccScore(float numerator, double scale) {
 
 namespace detail {
 
-// The window sums S and S2 are exact integers. The sum of squared deviations
-// is (S2 * n - S * S) / n, formed exactly in integers before the one
-// division; `Wide` holds S * S (int64_t for templates of up to 2^23 pixels,
-// a 128-bit integer beyond). Each row is done in two passes: the integer
-// sums, then the square roots and reciprocals, which the compiler can
-// vectorise.
+// Templates of up to this many pixels have S2 * n and S * S below 2^53, so
+// the sum of squared deviations is exact in double precision; larger ones
+// form it in integers.
+constexpr int64_t kExactInDouble = 370000;
+
+// Window sums of one table row pair for every column: the sum over rows
+// r0 + 1 ... r1 (given as the rows r0 and r1 of the table, r0 reading 0 when
+// above the image) and columns j - left + 1 ... min(j + right, cols - 1).
+// The columns whose window reaches past either side are done apart, so that
+// the interior loop is plain additions the compiler can vectorise.
+inline void windowSums(const int64_t* t0, const int64_t* t1, int cols, int left, int right, int64_t* sums) {
+    auto edge = [&](int j) {
+        const int c1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(j) + right, cols - 1));
+        const int c0 = j - left;
+        return t1[c1] - t0[c1] - (c0 >= 0 ? t1[c0] - t0[c0] : 0);
+    };
+    const int interior_begin = std::min(left, cols);
+    const int interior_end = std::max(interior_begin, cols - right);
+    for (int j = 0; j < interior_begin; ++j) sums[j] = edge(j);
+    const int64_t* a = t1 + right;
+    const int64_t* b = t0 + right;
+    const int64_t* c = t1 - left;
+    const int64_t* d = t0 - left;
+    for (int j = interior_begin; j < interior_end; ++j) sums[j] = a[j] - b[j] - c[j] + d[j];
+    for (int j = interior_end; j < cols; ++j) sums[j] = edge(j);
+}
+
+// The sums of squared deviations times n, S2 * n - S * S, exactly; false if
+// any is negative (impossible for exact sums).
+template <class Wide>
+bool spreadsOf(const int64_t* s, const int64_t* s2, int cols, int64_t n, double* spreads) {
+    bool negative = false;
+    if (n <= kExactInDouble) {
+        const double nd = static_cast<double>(n);
+        for (int j = 0; j < cols; ++j) {
+            const double sd = static_cast<double>(s[j]);
+            const double spread = static_cast<double>(s2[j]) * nd - sd * sd;
+            negative |= spread < 0.0;
+            spreads[j] = spread;
+        }
+    } else {
+        for (int j = 0; j < cols; ++j) {
+            const Wide spread = static_cast<Wide>(s2[j]) * n - static_cast<Wide>(s[j]) * s[j];
+            negative |= spread < 0;
+            spreads[j] = static_cast<double>(spread);
+        }
+    }
+    return !negative;
+}
+
+// `Wide` holds S * S beyond the double-exact range: int64_t for templates of
+// up to 2^23 pixels, a 128-bit integer beyond.
 template <class Wide, class VisitRow>
 bool visitWindowScales(const MATRIZ<int64_t>& values, const MATRIZ<int64_t>& squares, int template_rows,
                        int template_cols, VisitRow&& visit_row) {
@@ -42,47 +88,32 @@ bool visitWindowScales(const MATRIZ<int64_t>& values, const MATRIZ<int64_t>& squ
     const int bottom = template_rows - top;
     const int left = (template_cols - 1) / 2 + 1;
     const int right = template_cols - left;
-    const Wide n = static_cast<Wide>(template_rows) * template_cols;
-    const double inverse_n = 1.0 / (static_cast<double>(template_rows) * template_cols);
+    const int64_t n = static_cast<int64_t>(template_rows) * template_cols;
+    const double inverse_n = 1.0 / static_cast<double>(n);
 
-    // Column bounds of every window, read by the table rule: the last column
-    // for a bound right of the image; a bound left of it reads 0, which the
-    // first `first_inside` columns handle apart.
-    std::vector<int> last(cols);
-    for (int j = 0; j < cols; ++j) last[j] = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(j) + right, cols - 1));
-    const int first_inside = std::min(left, cols);
     const std::vector<int64_t> zeros(cols, 0);
+    std::vector<int64_t> s(cols), s2(cols);
     std::vector<double> spreads(cols), scales(cols);
-
     for (int i = 0; i < rows; ++i) {
         const int r0 = i - top;
         const int r1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(i) + bottom, rows - 1));
-        const int64_t* v0 = r0 >= 0 ? values.data() + static_cast<size_t>(r0) * cols : zeros.data();
-        const int64_t* q0 = r0 >= 0 ? squares.data() + static_cast<size_t>(r0) * cols : zeros.data();
-        const int64_t* v1 = values.data() + static_cast<size_t>(r1) * cols;
-        const int64_t* q1 = squares.data() + static_cast<size_t>(r1) * cols;
-        bool negative = false;
-        auto spreadOf = [&](int64_t s, int64_t s2) {
-            const Wide spread = static_cast<Wide>(s2) * n - static_cast<Wide>(s) * s;
-            negative |= spread < 0;
-            return static_cast<double>(spread);
-        };
-        for (int j = 0; j < first_inside; ++j) {
-            const int c1 = last[j];
-            spreads[j] = spreadOf(v1[c1] - v0[c1], q1[c1] - q0[c1]);
-        }
-        for (int j = first_inside; j < cols; ++j) {
-            const int c0 = j - left;
-            const int c1 = last[j];
-            spreads[j] = spreadOf(v1[c1] - v0[c1] - v1[c0] + v0[c0], q1[c1] - q0[c1] - q1[c0] + q0[c0]);
-        }
-        if (negative) {
+        const size_t row0 = static_cast<size_t>(r0) * cols;
+        const size_t row1 = static_cast<size_t>(r1) * cols;
+        windowSums(r0 >= 0 ? values.data() + row0 : zeros.data(), values.data() + row1, cols, left, right, s.data());
+        windowSums(r0 >= 0 ? squares.data() + row0 : zeros.data(), squares.data() + row1, cols, left, right,
+                   s2.data());
+        if (!spreadsOf<Wide>(s.data(), s2.data(), cols, n, spreads.data())) {
             erro("Erro inesperado 1", "");
             return false;
         }
+        // Branch-free, so that it vectorises: a constant window (spread 0)
+        // gets the finite reciprocal of epsilon times 0.
+        const double eps = epsilon;
+        const double* spread = spreads.data();
+        double* scale = scales.data();
         for (int j = 0; j < cols; ++j) {
-            const double root = std::sqrt(spreads[j] * inverse_n);
-            scales[j] = spreads[j] == 0.0 ? 0.0 : 1.0 / (epsilon + root);
+            const double reciprocal = 1.0 / (eps + std::sqrt(spread[j] * inverse_n));
+            scale[j] = reciprocal * static_cast<double>(spread[j] != 0.0);
         }
         visit_row(static_cast<size_t>(i) * cols, scales.data(), cols);
     }
