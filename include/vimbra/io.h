@@ -1,7 +1,9 @@
 // Image files in the image library's own formats.
 //
 // imp(image, name) writes the format that the name's suffix chooses (the
-// suffix compared without regard to case); any other suffix is reported:
+// suffix compared without regard to case, a longer one by its first three
+// letters, so "x.jpgx" is JPEG and "x.imgz" the library's form; "jpeg" is
+// JPEG too); any other suffix is reported:
 //
 //   suffix     format                                          pixel kinds it holds
 //   pgm        Netpbm grey, raw (P5)                           grey

@@ -184,3 +184,19 @@ TEST(WriteFiles, AFailedOpenCVWriteNamesTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriteFiles, LongerSuffixesRoutedToImpAreWrittenByTheirFirstThreeLetters) {
+    iotest::ScratchDir dir;
+    const IMGGRY grey = iotest::greyRamp(6, 5);
+    zkImp(grey, dir.file("g.jpgx"));
+    EXPECT_EQ(TipoImg(dir.file("g.jpgx")), 20);
+    zkImp(grey, dir.file("g.imgz"));
+    EXPECT_EQ(TipoImg(dir.file("g.imgz")), 30);
+    IMGGRY back;
+    zkLe(back, dir.file("g.imgz"));
+    EXPECT_TRUE(iotest::sameGrey(back, grey));
+}
+
+}  // namespace

@@ -145,13 +145,17 @@ void readInto(Image& image, const std::string& name) {
 enum class Target { Unknown, Pgm, Ppm, Pbm, Bmp, Tga, Jpeg, Mat, Text, Native };
 
 Target targetOf(const std::string& suffix) {
-    const std::string s = lowered(suffix);
+    const std::string full = lowered(suffix);
+    if (full == "jpeg") return Target::Jpeg;
+    // A longer suffix counts by its first three letters ("jpgx" as jpg), as
+    // the names that reach imp are chosen.
+    const std::string s = full.substr(0, 3);
     if (s == "pgm") return Target::Pgm;
     if (s == "ppm") return Target::Ppm;
     if (s == "pbm") return Target::Pbm;
     if (s == "bmp") return Target::Bmp;
     if (s == "tga") return Target::Tga;
-    if (s == "jpg" || s == "jpeg") return Target::Jpeg;
+    if (s == "jpg") return Target::Jpeg;
     if (s == "mat") return Target::Mat;
     if (s == "txt") return Target::Text;
     if (s == "img") return Target::Native;
