@@ -3,23 +3,19 @@
 // calls for a kernel stack.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "ocelo.h"
+#include "bare_transforms.h"
 #include "pair_timer.h"
 #include "random_images.h"
 
 namespace {
 
-struct MatHolder {
-    CvMat* matrix;
-    explicit MatHolder(CvMat* m) : matrix(m) {}
-    ~MatHolder() { cvReleaseMat(&matrix); }
-};
+using bench::MatHolder;
 
 cv::Mat asMat(IMGFLT& image) { return cv::Mat(image.rows(), image.cols(), CV_32FC1, image.data()); }
 
@@ -59,42 +55,9 @@ void SameModeOverhead(benchmark::State& state) {
     const int kernel_size = static_cast<int>(state.range(1));
     IMGFLT image = bench::randomFloat(size, size, 3);
     IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 4);
-
-    const int rows = cvGetOptimalDFTSize(size + kernel_size - 1);
-    const int cols = cvGetOptimalDFTSize(size + kernel_size - 1);
-    MatHolder pa(cvCreateMat(rows, cols, CV_32FC1)), pb(cvCreateMat(rows, cols, CV_32FC1));
-    MatHolder pa0(cvCreateMat(rows, cols, CV_32FC1)), pb0(cvCreateMat(rows, cols, CV_32FC1));
-    cvSetZero(pa0.matrix);
-    cvSetZero(pb0.matrix);
-    for (int i = 0; i < size; ++i) std::memcpy(pa0.matrix->data.fl + i * cols, image.row(i), size * sizeof(float));
-    for (int i = 0; i < kernel_size; ++i)
-        std::memcpy(pb0.matrix->data.fl + i * cols, kernel.row(i), kernel_size * sizeof(float));
-    const size_t bytes = static_cast<size_t>(rows) * cols * sizeof(float);
-
-    using clock = std::chrono::steady_clock;
-    double ours = 0.0, peer = 0.0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        benchmark::DoNotOptimize(zkConv(image, kernel, 's'));
-        auto t1 = clock::now();
-        std::memcpy(pa.matrix->data.ptr, pa0.matrix->data.ptr, bytes);
-        std::memcpy(pb.matrix->data.ptr, pb0.matrix->data.ptr, bytes);
-        auto t2 = clock::now();
-        cvDFT(pa.matrix, pa.matrix, CV_DXT_FORWARD, size);
-        cvDFT(pb.matrix, pb.matrix, CV_DXT_FORWARD, kernel_size);
-        cvMulSpectrums(pa.matrix, pb.matrix, pa.matrix, 0);
-        cvDFT(pa.matrix, pa.matrix, CV_DXT_INV_SCALE, kernel_size / 2 + size);
-        auto t3 = clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
-        const double b = std::chrono::duration<double>(t3 - t2).count();
-        ours += a;
-        peer += b;
-        state.SetIterationTime(a + b);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = 1e3 * ours / n;
-    state.counters["peer_ms"] = 1e3 * peer / n;
-    state.counters["ratio"] = ours / peer;
+    const bench::BareOperands operands(image, kernel);
+    bench::timeAgainstBareCalls(state, operands, kernel_size / 2 + size, false,
+                                [&] { benchmark::DoNotOptimize(zkConv(image, kernel, 's')); });
 }
 BENCHMARK(SameModeOverhead)
     ->Args({1024, 15})

@@ -2,106 +2,37 @@
 // that zkNCC makes, OpenCV's matchTemplate, and separate calls for a stack.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
 
 #include "ocelo.h"
+#include "bare_transforms.h"
 #include "pair_timer.h"
 #include "random_images.h"
 
 namespace {
 
-struct MatHolder {
-    CvMat* matrix;
-    explicit MatHolder(CvMat* m) : matrix(m) {}
-    ~MatHolder() { cvReleaseMat(&matrix); }
-};
-
 cv::Mat asMat(IMGGRY& image) { return cv::Mat(image.rows(), image.cols(), CV_8UC1, image.data()); }
 
 // zkNCC against the transform calls it must make: both forward transforms
 // with their non-zero-rows hints, the product and the inverse with its rows
-// hint, on buffers of the same size (refilled outside the peer's time).
+// hint, on buffers of the same size. Argument 2: 1 gives the peer fresh
+// buffers at every call, as zkNCC has (fresh memory is faulted in on first
+// touch); 0 keeps them from call to call and refills them outside its time.
 void NccOverhead(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int t = static_cast<int>(state.range(1));
     IMGGRY image = bench::randomGrey(size, size, 11);
     IMGGRY templ = bench::randomGrey(t, t, 12);
-    const int rows = cvGetOptimalDFTSize(size + t - 1);
-    const int cols = rows;
-    MatHolder pa(cvCreateMat(rows, cols, CV_32FC1)), pb(cvCreateMat(rows, cols, CV_32FC1));
-    MatHolder pa0(cvCreateMat(rows, cols, CV_32FC1)), pb0(cvCreateMat(rows, cols, CV_32FC1));
-    cvSetZero(pa0.matrix);
-    cvSetZero(pb0.matrix);
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j < size; ++j) pa0.matrix->data.fl[i * cols + j] = image(i, j);
-    for (int i = 0; i < t; ++i)
-        for (int j = 0; j < t; ++j) pb0.matrix->data.fl[i * cols + j] = templ(i, j) / 255.0f;
-    const size_t bytes = static_cast<size_t>(rows) * cols * sizeof(float);
-
-    using clock = std::chrono::steady_clock;
-    double ours = 0.0, peer = 0.0;
-    for (auto _ : state) {
-        auto t0 = clock::now();
-        benchmark::DoNotOptimize(zkNCC(image, templ, false));
-        auto t1 = clock::now();
-        std::memcpy(pa.matrix->data.ptr, pa0.matrix->data.ptr, bytes);
-        std::memcpy(pb.matrix->data.ptr, pb0.matrix->data.ptr, bytes);
-        auto t2 = clock::now();
-        cvDFT(pa.matrix, pa.matrix, CV_DXT_FORWARD, size);
-        cvDFT(pb.matrix, pb.matrix, CV_DXT_FORWARD, t);
-        cvMulSpectrums(pa.matrix, pb.matrix, pa.matrix, 0);
-        cvDFT(pa.matrix, pa.matrix, CV_DXT_INV_SCALE, t / 2 + size);
-        auto t3 = clock::now();
-        const double a = std::chrono::duration<double>(t1 - t0).count();
-        const double b = std::chrono::duration<double>(t3 - t2).count();
-        ours += a;
-        peer += b;
-        state.SetIterationTime(a + b);
-    }
-    const double n = static_cast<double>(state.iterations());
-    state.counters["ours_ms"] = 1e3 * ours / n;
-    state.counters["peer_ms"] = 1e3 * peer / n;
-    state.counters["ratio"] = ours / peer;
+    const bench::BareOperands operands(image, templ);
+    bench::timeAgainstBareCalls(state, operands, t / 2 + size, state.range(2) != 0,
+                                [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); });
 }
-BENCHMARK(NccOverhead)->Args({1024, 64})->ArgNames({"size", "template"})->UseManualTime()->Unit(benchmark::kMillisecond);
-
-// The same, with the peer creating and filling its two transform buffers at
-// every call as zkNCC must (fresh memory is faulted in on first touch, which
-// buffers kept from call to call do not pay).
-void NccOverheadFreshBuffers(benchmark::State& state) {
-    const int size = static_cast<int>(state.range(0));
-    const int t = static_cast<int>(state.range(1));
-    IMGGRY image = bench::randomGrey(size, size, 11);
-    IMGGRY templ = bench::randomGrey(t, t, 12);
-    const int rows = cvGetOptimalDFTSize(size + t - 1);
-    const int cols = rows;
-    MatHolder pa0(cvCreateMat(rows, cols, CV_32FC1)), pb0(cvCreateMat(rows, cols, CV_32FC1));
-    cvSetZero(pa0.matrix);
-    cvSetZero(pb0.matrix);
-    for (int i = 0; i < size; ++i)
-        for (int j = 0; j < size; ++j) pa0.matrix->data.fl[i * cols + j] = image(i, j);
-    for (int i = 0; i < t; ++i)
-        for (int j = 0; j < t; ++j) pb0.matrix->data.fl[i * cols + j] = templ(i, j) / 255.0f;
-    const size_t bytes = static_cast<size_t>(rows) * cols * sizeof(float);
-    bench::timePair(
-        state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
-        [&] {
-            MatHolder pa(cvCreateMat(rows, cols, CV_32FC1)), pb(cvCreateMat(rows, cols, CV_32FC1));
-            std::memcpy(pa.matrix->data.ptr, pa0.matrix->data.ptr, bytes);
-            std::memcpy(pb.matrix->data.ptr, pb0.matrix->data.ptr, bytes);
-            cvDFT(pa.matrix, pa.matrix, CV_DXT_FORWARD, size);
-            cvDFT(pb.matrix, pb.matrix, CV_DXT_FORWARD, t);
-            cvMulSpectrums(pa.matrix, pb.matrix, pa.matrix, 0);
-            cvDFT(pa.matrix, pa.matrix, CV_DXT_INV_SCALE, t / 2 + size);
-        });
-}
-BENCHMARK(NccOverheadFreshBuffers)
-    ->Args({1024, 64})
-    ->ArgNames({"size", "template"})
+BENCHMARK(NccOverhead)
+    ->Args({1024, 64, 0})
+    ->Args({1024, 64, 1})
+    ->ArgNames({"size", "template", "fresh_buffers"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -6,11 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <opencv2/core/core_c.h>
 
 namespace bench {
 
-template <class Ours, class Peer>
-void timePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
+/// As timePair, with `prepare_peer` run before the peer in every iteration
+/// and left out of its time (refilling buffers that the peer works on in place).
+template <class Ours, class Prepare, class Peer>
+void timePairPrepared(benchmark::State& state, Ours&& ours, Prepare&& prepare_peer, Peer&& peer) {
     using clock = std::chrono::steady_clock;
     double ours_seconds = 0.0;
     double peer_seconds = 0.0;
@@ -18,10 +21,12 @@ void timePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
         const auto t0 = clock::now();
         ours();
         const auto t1 = clock::now();
-        peer();
+        prepare_peer();
         const auto t2 = clock::now();
+        peer();
+        const auto t3 = clock::now();
         const double a = std::chrono::duration<double>(t1 - t0).count();
-        const double b = std::chrono::duration<double>(t2 - t1).count();
+        const double b = std::chrono::duration<double>(t3 - t2).count();
         ours_seconds += a;
         peer_seconds += b;
         state.SetIterationTime(a + b);
@@ -31,5 +36,19 @@ void timePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
     state.counters["peer_ms"] = 1e3 * peer_seconds / n;
     state.counters["ratio"] = ours_seconds / peer_seconds;
 }
+
+template <class Ours, class Peer>
+void timePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
+    timePairPrepared(state, ours, [] {}, peer);
+}
+
+/// Owns a CvMat for the length of a benchmark.
+struct MatHolder {
+    CvMat* matrix;
+    explicit MatHolder(CvMat* m) : matrix(m) {}
+    ~MatHolder() { cvReleaseMat(&matrix); }
+    MatHolder(const MatHolder&) = delete;
+    MatHolder& operator=(const MatHolder&) = delete;
+};
 
 }  // namespace bench
