@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "common/erro_scopes.h"
 #include "ocelo.h"
 
 namespace featurestest {
@@ -90,36 +91,10 @@ template <class Image>
     return ::testing::AssertionSuccess();
 }
 
+using testcommon::RecordErros;
+using testcommon::ThrowErros;
+
 /// Reports seen while a RecordErros is alive.
-inline std::vector<std::string>& recordedErros() {
-    static std::vector<std::string> messages;
-    return messages;
-}
-
-/// While alive, erro records its message and returns; the handler in place
-/// before comes back afterwards.
-class RecordErros {
-public:
-    RecordErros() : previous_(setErroHandler(&record)) { recordedErros().clear(); }
-    ~RecordErros() { setErroHandler(previous_); }
-    RecordErros(const RecordErros&) = delete;
-    RecordErros& operator=(const RecordErros&) = delete;
-
-private:
-    static void record(const std::string& message, const std::string&) { recordedErros().push_back(message); }
-    ErroHandler previous_;
-};
-
-/// While alive, the default handler (which throws Erro) is in place.
-class ThrowErros {
-public:
-    ThrowErros() : previous_(setErroHandler(nullptr)) {}
-    ~ThrowErros() { setErroHandler(previous_); }
-    ThrowErros(const ThrowErros&) = delete;
-    ThrowErros& operator=(const ThrowErros&) = delete;
-
-private:
-    ErroHandler previous_;
-};
+inline std::vector<std::string>& recordedErros() { return RecordErros::messages(); }
 
 }  // namespace featurestest

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <gtest/gtest.h>
+
+#include "common/erro_scopes.h"
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
@@ -21,6 +23,9 @@
 #include "vimbra/vimbra.h"
 
 namespace freqtest {
+
+using testcommon::RecordErros;
+using testcommon::ThrowErros;
 
 using cd = std::complex<double>;
 
@@ -228,36 +233,7 @@ Array2 fromImage(const Image& image) {
     return x;
 }
 
-/// While alive, reports are recorded and erro returns; the handler in place
-/// before is restored afterwards.
-class RecordErros {
-public:
-    RecordErros() : previous_(setErroHandler(&RecordErros::record)) { messages().clear(); }
-    ~RecordErros() { setErroHandler(previous_); }
-    RecordErros(const RecordErros&) = delete;
-    RecordErros& operator=(const RecordErros&) = delete;
 
-    static std::vector<std::string>& messages() {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-
-private:
-    static void record(const std::string& message, const std::string&) { messages().push_back(message); }
-    ErroHandler previous_;
-};
-
-/// While alive, the default handler (which throws Erro) is in place.
-class ThrowErros {
-public:
-    ThrowErros() : previous_(setErroHandler(nullptr)) {}
-    ~ThrowErros() { setErroHandler(previous_); }
-    ThrowErros(const ThrowErros&) = delete;
-    ThrowErros& operator=(const ThrowErros&) = delete;
-
-private:
-    ErroHandler previous_;
-};
 
 /// A call that must fail with `message`. `call` runs the operation and
 /// returns true when its output is what a failed call leaves (a null

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/erro_scopes.h"
 #include "ocelo.h"
 
 namespace iotest {
@@ -36,22 +37,7 @@ private:
 };
 
 /// Records every report instead of throwing, for the life of the object.
-class RecordingHandler {
-public:
-    RecordingHandler() : previous_(setErroHandler(&record)) { messages().clear(); }
-    ~RecordingHandler() { setErroHandler(previous_); }
-    RecordingHandler(const RecordingHandler&) = delete;
-    RecordingHandler& operator=(const RecordingHandler&) = delete;
-
-    static std::vector<std::string>& messages() {
-        static std::vector<std::string> all;
-        return all;
-    }
-
-private:
-    static void record(const std::string& message, const std::string&) { messages().push_back(message); }
-    ErroHandler previous_;
-};
+using RecordingHandler = testcommon::RecordErros;
 
 inline IMGGRY greyRamp(int rows, int cols) {
     IMGGRY image(rows, cols);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/erro_scopes.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -19,6 +21,9 @@
 #include "vimbra/vimbra.h"
 
 namespace matchtest {
+
+using testcommon::RecordErros;
+using testcommon::ThrowErros;
 
 /// Pixels uniform in lo..hi.
 inline IMGGRY randomGrey(int rows, int cols, std::mt19937& rng, int lo = 0, int hi = 255) {
@@ -173,36 +178,7 @@ template <class Expected>
                                          << wexp << " (difference " << worst << ", tolerance " << tolerance << ")";
 }
 
-/// While alive, reports are recorded and erro returns; the handler in place
-/// before is restored afterwards.
-class RecordErros {
-public:
-    RecordErros() : previous_(setErroHandler(&RecordErros::record)) { messages().clear(); }
-    ~RecordErros() { setErroHandler(previous_); }
-    RecordErros(const RecordErros&) = delete;
-    RecordErros& operator=(const RecordErros&) = delete;
 
-    static std::vector<std::string>& messages() {
-        static std::vector<std::string> recorded;
-        return recorded;
-    }
-
-private:
-    static void record(const std::string& message, const std::string&) { messages().push_back(message); }
-    ErroHandler previous_;
-};
-
-/// While alive, the default handler (which throws Erro) is in place.
-class ThrowErros {
-public:
-    ThrowErros() : previous_(setErroHandler(nullptr)) {}
-    ~ThrowErros() { setErroHandler(previous_); }
-    ThrowErros(const ThrowErros&) = delete;
-    ThrowErros& operator=(const ThrowErros&) = delete;
-
-private:
-    ErroHandler previous_;
-};
 
 /// Runs `call` under the default handler, where it must throw Erro with
 /// `message`.
