@@ -4,37 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "common/erro_scopes.h"
+#include "common/scratch_dir.h"
 #include "ocelo.h"
 
 namespace iotest {
 
-/// A fresh directory that is removed with everything in it.
-class ScratchDir {
-public:
-    ScratchDir() {
-        static int counter = 0;
-        path_ = std::filesystem::temp_directory_path() /
-                ("ocelo-io-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchDir() { std::filesystem::remove_all(path_); }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-
-private:
-    std::filesystem::path path_;
-};
+using testcommon::ScratchDir;
 
 /// Records every report instead of throwing, for the life of the object.
 using RecordingHandler = testcommon::RecordErros;
