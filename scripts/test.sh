@@ -20,6 +20,9 @@ run_suite() {
 echo "== plain build"
 run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_BUILD_BENCH=ON
 
+echo "== demo"
+"$root/build/test/apps/ocelo" demo "$root/build/test/demo"
+
 echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"

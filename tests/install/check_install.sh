@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a fresh prefix, then builds and runs the consumer
 # program against it, once through find_package(ocelo) and once through
-# pkg-config.
+# pkg-config; runs the installed ocelo command, and builds examples/ against
+# the prefix and runs them on files that the command writes.
 set -euo pipefail
 
 build_dir=$1
@@ -25,3 +26,69 @@ libdir=$(pkg-config --variable=libdir ocelo)
 # shellcheck disable=SC2046
 c++ -std=c++17 "$here/consumer/main.cpp" -o "$work/consumer_pc" $(pkg-config --cflags --libs ocelo) -Wl,-rpath,"$libdir"
 "$work/consumer_pc"
+
+echo "-- the installed ocelo command"
+# Run without LD_LIBRARY_PATH: its RPATH must find the installed libraries.
+tool="$prefix/bin/ocelo"
+"$tool" --help > /dev/null
+# A 30 x 40 plain PGM of pseudo-random values and an 11 x 13 piece of it cut
+# at (8, 20): the best position is the pixel under the piece's centre, (13, 26).
+awk -v image="$work/image.pgm" -v templ="$work/templ.pgm" '
+  function write(name, top, left, rows, cols,    i, j, line) {
+    printf "P2\n%d %d\n255\n", cols, rows > name
+    for (i = top; i < top + rows; i++) {
+      line = ""
+      for (j = left; j < left + cols; j++) line = line v[i, j] " "
+      print line > name
+    }
+  }
+  BEGIN {
+    seed = 12345  # Park and Miller: exact in awk'"'"'s doubles
+    for (i = 0; i < 30; i++) for (j = 0; j < 40; j++) { seed = (seed * 16807) % 2147483647; v[i, j] = seed % 256 }
+    write(image, 0, 0, 30, 40)
+    write(templ, 8, 20, 11, 13)
+  }'
+"$tool" convert "$work/image.pgm" "$work/image.png"
+"$tool" convert "$work/templ.pgm" "$work/templ.png"
+[ "$("$tool" ncc "$work/image.png" "$work/templ.png" --top 1 | cut -d' ' -f1,2)" = "13 26" ] \
+  || { echo "ocelo ncc did not find the piece at 13 26"; exit 1; }
+
+echo "-- examples/ through find_package(ocelo)"
+"$cmake_cmd" -S "$here/../../examples" -B "$work/examples" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_BUILD_TYPE=Release > /dev/null
+"$cmake_cmd" --build "$work/examples" > /dev/null
+# As for the consumer: the installed libocelo finds libvimbra through the
+# loader's path.
+export LD_LIBRARY_PATH="$(dirname "$(find "$prefix" -name 'libocelo.so' | head -n 1)")"
+found=$("$work/examples/find_template" "$work/image.png" "$work/templ.png")
+echo "find_template: $found"
+[ "$(echo "$found" | cut -d' ' -f1,2)" = "13 26" ] || { echo "find_template did not find the piece at 13 26"; exit 1; }
+
+# camera_edges on a short MJPEG video, written by a tiny OpenCV program.
+cat > "$work/write_video.cpp" <<'CPP'
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+int main(int, char** argv) {
+    cv::VideoWriter writer(argv[1], cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                           cv::Size(64, 48));
+    for (int k = 0; k < 8; ++k) {
+        cv::Mat frame(48, 64, CV_8UC3, cv::Scalar(40, 40, 40));
+        cv::rectangle(frame, cv::Rect(4 + 5 * k, 12, 16, 16), cv::Scalar(220, 220, 220), cv::FILLED);
+        writer.write(frame);
+    }
+    return writer.isOpened() ? 0 : 1;
+}
+CPP
+# shellcheck disable=SC2046
+c++ -std=c++17 "$work/write_video.cpp" -o "$work/write_video" $(pkg-config --cflags --libs opencv4)
+"$work/write_video" "$work/clip.avi"
+if command -v xvfb-run > /dev/null; then
+  run_display() { xvfb-run -a -n 160 "$@"; }
+  [ "$(run_display "$work/examples/camera_edges" "$work/clip.avi" --frames 5 2> /dev/null)" = "5 frames" ] \
+    || { echo "camera_edges did not stop after 5 frames"; exit 1; }
+  [ "$(run_display "$work/examples/camera_edges" "$work/clip.avi" 2> /dev/null)" = "8 frames" ] \
+    || { echo "camera_edges did not stop at the end of the video"; exit 1; }
+  echo "camera_edges: 5 frames, then the whole 8-frame video"
+else
+  echo "camera_edges: built; not run (no xvfb-run for its windows)"
+fi

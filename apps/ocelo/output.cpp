@@ -1,0 +1,75 @@
+#include "output.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace cli {
+
+namespace {
+
+bool numeric(const std::string& field) {
+    if (field.empty()) return false;
+    for (char c : field) {
+        if (!std::isdigit(static_cast<unsigned char>(c)) && c != '-' && c != '+' && c != '.' && c != 'e' &&
+            c != 'n' && c != 'a' && c != 'i' && c != 'f') {
+            return false;
+        }
+    }
+    return std::isdigit(static_cast<unsigned char>(field.back())) || field == "nan" || field == "inf" ||
+           field == "-inf";
+}
+
+}  // namespace
+
+void Table::print(bool pretty, std::FILE* out) const {
+    if (!pretty) {
+        for (const auto& row : rows_) {
+            for (size_t c = 0; c < row.size(); ++c) std::fprintf(out, c ? " %s" : "%s", row[c].c_str());
+            std::fputc('\n', out);
+        }
+        return;
+    }
+    std::vector<size_t> width(header_.size(), 0);
+    std::vector<bool> right(header_.size(), !rows_.empty());
+    auto widen = [&](const std::vector<std::string>& row, bool is_header) {
+        if (row.size() > width.size()) {
+            width.resize(row.size(), 0);
+            right.resize(row.size(), !rows_.empty());
+        }
+        for (size_t c = 0; c < row.size(); ++c) {
+            width[c] = std::max(width[c], row[c].size());
+            if (!is_header && !numeric(row[c])) right[c] = false;
+        }
+    };
+    widen(header_, true);
+    for (const auto& row : rows_) widen(row, false);
+    // Columns of numbers are aligned to the right, header included.
+    auto line = [&](const std::vector<std::string>& row) {
+        std::string text;
+        for (size_t c = 0; c < row.size(); ++c) {
+            const std::string pad(width[c] - row[c].size(), ' ');
+            if (c) text += "  ";
+            text += right[c] ? pad + row[c] : row[c] + pad;
+        }
+        while (!text.empty() && text.back() == ' ') text.pop_back();
+        std::fprintf(out, "%s\n", text.c_str());
+    };
+    line(header_);
+    for (const auto& row : rows_) line(row);
+}
+
+std::string integer(long long value) { return std::to_string(value); }
+
+std::string score(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.6f", value);
+    return text;
+}
+
+std::string amount(double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", value);
+    return text;
+}
+
+}  // namespace cli

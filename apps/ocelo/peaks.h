@@ -1,0 +1,35 @@
+// Non-maximum suppression: the strongest cells of a score map or of a stack
+// of accumulator planes, none within a box around a stronger one.
+#pragma once
+
+#include <vector>
+
+#include "ocelo.h"
+
+namespace cli {
+
+struct Peak {
+    int plane;
+    int row;
+    int col;
+    float value;
+};
+
+/// Half-widths of the suppression box: a cell is dropped when a stronger
+/// accepted peak lies within this many planes, rows and columns of it.
+struct Reach {
+    int planes;
+    int rows;
+    int cols;
+};
+
+/// Up to `count` peaks, strongest first, among the finite cells above
+/// `floor`. Cells are taken greedily in descending order (equal values in
+/// plane, row, column order) and each one is kept unless it lies within
+/// `reach` of a peak already kept.
+std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int count, Reach reach, float floor);
+
+/// The same on one 2-D map (plane 0).
+std::vector<Peak> strongestPeaks(const IMGFLT& map, int count, Reach reach, float floor);
+
+}  // namespace cli

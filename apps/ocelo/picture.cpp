@@ -1,0 +1,127 @@
+#include "picture.h"
+
+#include "args.h"
+#include "draw.h"
+
+namespace cli {
+
+namespace {
+
+bool oneOf(int code, std::initializer_list<int> codes) {
+    for (int c : codes) {
+        if (c == code) return true;
+    }
+    return false;
+}
+
+void requirePixels(int rows, int cols, const std::string& name) {
+    if (rows <= 0 || cols <= 0) throw Failure("cannot read " + name);
+}
+
+// A file of OpenCV's own formats: read as colour, kept grey when every
+// pixel's channels agree.
+void readThroughOpenCV(Picture& picture, const std::string& name) {
+    IplHolder loaded(zkLe(name, 1));
+    if (!loaded.get()) throw Failure("cannot read " + name);
+    zk2IMGCOR(loaded.get(), picture.colour);
+    for (int k = 0; k < picture.colour.total(); ++k) {
+        const COR& p = picture.colour.data()[k];
+        if (p.r != p.g || p.g != p.b) {
+            picture.kind = Kind::Colour;
+            return;
+        }
+    }
+    picture.kind = Kind::Grey;
+    picture.grey = toGrey(picture.colour);
+    picture.colour = IMGCOR();
+}
+
+}  // namespace
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+        case Kind::Grey: return "grey";
+        case Kind::Colour: return "colour";
+        case Kind::Binary: return "binary";
+        case Kind::Float: return "float";
+    }
+    return "?";
+}
+
+int Picture::rows() const {
+    switch (kind) {
+        case Kind::Grey: return grey.rows();
+        case Kind::Colour: return colour.rows();
+        case Kind::Binary: return binary.rows();
+        case Kind::Float: return values.rows();
+    }
+    return 0;
+}
+
+int Picture::cols() const {
+    switch (kind) {
+        case Kind::Grey: return grey.cols();
+        case Kind::Colour: return colour.cols();
+        case Kind::Binary: return binary.cols();
+        case Kind::Float: return values.cols();
+    }
+    return 0;
+}
+
+IMGCOR Picture::asColour() const {
+    switch (kind) {
+        case Kind::Grey: return toColour(grey);
+        case Kind::Colour: return colour;
+        case Kind::Binary: return toColour(IMGGRY(binary));
+        case Kind::Float: return toColour(IMGGRY(values));
+    }
+    return IMGCOR();
+}
+
+Picture readPicture(const std::string& name) {
+    Picture picture;
+    picture.code = TipoImg(name);
+    const int code = picture.code;
+    if (oneOf(code, {1, 6, 10, 20, 30, 60, 65})) {
+        picture.kind = Kind::Grey;
+        zkLe(picture.grey, name);
+    } else if (oneOf(code, {2, 7, 11, 21, 31, 62, 66})) {
+        picture.kind = Kind::Colour;
+        zkLe(picture.colour, name);
+    } else if (oneOf(code, {4, 5, 61, 64})) {
+        picture.kind = Kind::Binary;
+        zkLe(picture.binary, name);
+    } else if (oneOf(code, {32, 63, 67})) {
+        picture.kind = Kind::Float;
+        zkLe(picture.values, name);
+    } else {
+        readThroughOpenCV(picture, name);
+    }
+    requirePixels(picture.rows(), picture.cols(), name);
+    return picture;
+}
+
+void writePicture(const Picture& picture, const std::string& name) {
+    switch (picture.kind) {
+        case Kind::Grey: zkImp(picture.grey, name); break;
+        case Kind::Colour: zkImp(picture.colour, name); break;
+        case Kind::Binary: zkImp(picture.binary, name); break;
+        case Kind::Float: zkImp(picture.values, name); break;
+    }
+}
+
+IMGGRY readGrey(const std::string& name) {
+    IMGGRY image;
+    zkLe(image, name);
+    requirePixels(image.rows(), image.cols(), name);
+    return image;
+}
+
+IMGFLT readFloat(const std::string& name) {
+    IMGFLT image;
+    zkLe(image, name);
+    requirePixels(image.rows(), image.cols(), name);
+    return image;
+}
+
+}  // namespace cli

@@ -1,0 +1,56 @@
+// Image files read as what they hold: grey, colour, binary or float pixels,
+// judged by the file's type code (TipoImg), or for files only OpenCV reads
+// (PNG, TIFF, ...) by whether any pixel's channels differ.
+#pragma once
+
+#include <string>
+
+#include "ocelo.h"
+
+namespace cli {
+
+/// Owns an IplImage that the library handed out, released however the
+/// holder's scope ends.
+class IplHolder {
+public:
+    explicit IplHolder(IplImage* image) : image_(image) {}
+    ~IplHolder() { cvReleaseImage(&image_); }
+    IplHolder(const IplHolder&) = delete;
+    IplHolder& operator=(const IplHolder&) = delete;
+    IplImage* get() const { return image_; }
+
+private:
+    IplImage* image_;
+};
+
+enum class Kind { Grey, Colour, Binary, Float };
+
+const char* kindName(Kind kind);
+
+/// One file's pixels; only the member of its kind is filled.
+struct Picture {
+    Kind kind = Kind::Grey;
+    int code = 0;  // TipoImg
+    IMGGRY grey;
+    IMGCOR colour;
+    IMGBIN binary;
+    IMGFLT values;
+
+    int rows() const;
+    int cols() const;
+    /// The pixels as colour, for drawing and showing.
+    IMGCOR asColour() const;
+};
+
+/// Reads through zkLe; a file that cannot be read is reported by the library
+/// (Erro), or by a Failure naming it.
+Picture readPicture(const std::string& name);
+
+/// Writes through zkImp in the picture's own kind.
+void writePicture(const Picture& picture, const std::string& name);
+
+/// The grey and colour reads that the subcommands use (zkLe).
+IMGGRY readGrey(const std::string& name);
+IMGFLT readFloat(const std::string& name);
+
+}  // namespace cli

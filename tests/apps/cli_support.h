@@ -1,0 +1,150 @@
+// Running the built `ocelo` command and reading what it printed, and the
+// test images the cases are made of.
+#pragma once
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "common/scratch_dir.h"
+#include "ocelo.h"
+
+namespace clitest {
+
+using testcommon::ScratchDir;
+
+struct Outcome {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out;
+    std::string err;
+
+    /// Standard output split into lines, each split at single spaces.
+    std::vector<std::vector<std::string>> rows() const {
+        std::vector<std::vector<std::string>> result;
+        std::istringstream lines(out);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::vector<std::string> fields;
+            size_t start = 0;
+            for (size_t at; (at = line.find(' ', start)) != std::string::npos; start = at + 1) {
+                fields.push_back(line.substr(start, at - start));
+            }
+            fields.push_back(line.substr(start));
+            result.push_back(fields);
+        }
+        return result;
+    }
+};
+
+inline std::string slurp(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+/// Runs `argv` (argv[0] a path) with standard output and error captured in
+/// files of `dir`, standard input closed.
+inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir& dir) {
+    static int counter = 0;
+    const std::string out_name = dir.file("stdout." + std::to_string(counter));
+    const std::string err_name = dir.file("stderr." + std::to_string(counter++));
+    std::vector<char*> pointers;
+    for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
+    pointers.push_back(nullptr);
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only async-signal-safe calls until exec.
+        const int in = ::open("/dev/null", O_RDONLY);
+        const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (in < 0 || out < 0 || err < 0) ::_exit(126);
+        ::dup2(in, 0);
+        ::dup2(out, 1);
+        ::dup2(err, 2);
+        ::execv(pointers[0], pointers.data());
+        ::_exit(127);
+    }
+    Outcome run;
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    run.out = slurp(out_name);
+    run.err = slurp(err_name);
+    return run;
+}
+
+/// Runs the ocelo command with `args`.
+inline Outcome ocelo(const std::vector<std::string>& args, const ScratchDir& dir) {
+    std::vector<std::string> argv{OCELO_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, dir);
+}
+
+inline std::string describe(const Outcome& run) {
+    return "status " + std::to_string(run.status) + "\nstdout:\n" + run.out + "stderr:\n" + run.err;
+}
+
+inline int toInt(const std::string& field) { return std::stoi(field); }
+inline double toDouble(const std::string& field) { return std::stod(field); }
+
+/// Random grey blocks of 3 x 3 pixels in 20 ... 235: detail that matches
+/// itself far better than anything else.
+inline IMGGRY roughGrey(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int> value(20, 235);
+    std::vector<int> blocks(static_cast<size_t>((rows + 2) / 3 + 1) * ((cols + 2) / 3 + 1));
+    for (int& b : blocks) b = value(rng);
+    IMGGRY image(rows, cols);
+    const int per_row = (cols + 2) / 3 + 1;
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) image(i, j) = static_cast<uint8_t>(blocks[(i / 3) * per_row + j / 3]);
+    return image;
+}
+
+inline IMGGRY flatGrey(int rows, int cols, uint8_t value) {
+    IMGGRY image(rows, cols);
+    image.fill(value);
+    return image;
+}
+
+inline IMGGRY cut(const IMGGRY& source, int top, int left, int rows, int cols) {
+    IMGGRY piece(rows, cols);
+    for (int i = 0; i < rows; ++i)
+        for (int j = 0; j < cols; ++j) piece(i, j) = source(top + i, left + j);
+    return piece;
+}
+
+/// Pastes the source's pixels, inverted when asked; with `skip_zero`, the
+/// pixels of value 0 are left out (a masked template's outside).
+inline void paste(IMGGRY& image, const IMGGRY& source, int top, int left, bool inverted = false,
+                  bool skip_zero = false) {
+    for (int i = 0; i < source.rows(); ++i)
+        for (int j = 0; j < source.cols(); ++j) {
+            const uint8_t v = source(i, j);
+            if (skip_zero && v == 0) continue;
+            image(top + i, left + j) = inverted ? static_cast<uint8_t>(255 - v) : v;
+        }
+}
+
+/// A bright disc whose rim pixels are covered in proportion.
+inline void drawDisc(IMGGRY& image, int row, int col, int radius, int value) {
+    for (int i = 0; i < image.rows(); ++i)
+        for (int j = 0; j < image.cols(); ++j) {
+            const double cover = std::min(1.0, std::max(0.0, radius + 0.5 - std::hypot(i - row, j - col)));
+            image(i, j) = static_cast<uint8_t>(std::lround(image(i, j) + (value - image(i, j)) * cover));
+        }
+}
+
+}  // namespace clitest
