@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "io_support.h"
+#include "opencv_images.h"
 #include "reference.h"
 
 namespace io_test {
@@ -59,23 +60,6 @@ cv::Mat toMat(const IMGGRY& image) {
     return m;
 }
 
-IMGGRY fromGreyMat(const cv::Mat& m) {
-    IMGGRY image(m.rows, m.cols);
-    for (int i = 0; i < m.rows; ++i)
-        for (int j = 0; j < m.cols; ++j) image(i, j) = m.at<uint8_t>(i, j);
-    return image;
-}
-
-IMGCOR fromBgrMat(const cv::Mat& m) {
-    IMGCOR image(m.rows, m.cols);
-    for (int i = 0; i < m.rows; ++i)
-        for (int j = 0; j < m.cols; ++j) {
-            const cv::Vec3b v = m.at<cv::Vec3b>(i, j);
-            image(i, j) = COR{v[2], v[1], v[0]};
-        }
-    return image;
-}
-
 TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     const IMGBIN binary = randomBinary(7, 41, 1);
     const IMGGRY grey = randomGrey(5, 13, 2);
@@ -85,10 +69,10 @@ TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     imp(grey, path("g.bmp"));
     imp(colour, path("c.bmp"));
     imp(real, path("f.bmp"));
-    EXPECT_TRUE(sameImage(greyOf(binary), fromGreyMat(cv::imread(path("b.bmp"), cv::IMREAD_GRAYSCALE))));
-    EXPECT_TRUE(sameImage(grey, fromGreyMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE))));
-    EXPECT_TRUE(sameImage(colour, fromBgrMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR))));
-    EXPECT_TRUE(sameImage(greyOf(real), fromGreyMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE))));
+    EXPECT_TRUE(sameImage(greyOf(binary), greyFromMat(cv::imread(path("b.bmp"), cv::IMREAD_GRAYSCALE))));
+    EXPECT_TRUE(sameImage(grey, greyFromMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE))));
+    EXPECT_TRUE(sameImage(colour, colourFromMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR))));
+    EXPECT_TRUE(sameImage(greyOf(real), greyFromMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE))));
     EXPECT_EQ(TipoImg(path("b.bmp")), 5);
     EXPECT_EQ(TipoImg(path("g.bmp")), 6);
     EXPECT_EQ(TipoImg(path("c.bmp")), 7);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "io_support.h"
+#include "opencv_images.h"
 #include "reference.h"
 
 namespace io_test {
@@ -30,23 +31,6 @@ void differences(const Image& a, const Image& b, int& largest, double& mean) {
         if (d > largest) largest = d;
     }
     mean = static_cast<double>(total) / static_cast<double>(n);
-}
-
-IMGGRY greyFromMat(const cv::Mat& m) {
-    IMGGRY image(m.rows, m.cols);
-    for (int i = 0; i < m.rows; ++i)
-        for (int j = 0; j < m.cols; ++j) image(i, j) = m.at<uint8_t>(i, j);
-    return image;
-}
-
-IMGCOR colourFromMat(const cv::Mat& m) {
-    IMGCOR image(m.rows, m.cols);
-    for (int i = 0; i < m.rows; ++i)
-        for (int j = 0; j < m.cols; ++j) {
-            const cv::Vec3b v = m.at<cv::Vec3b>(i, j);
-            image(i, j) = COR{v[2], v[1], v[0]};
-        }
-    return image;
 }
 
 // Our files: close to the image at quality 95, decoded by OpenCV as we decode them.
