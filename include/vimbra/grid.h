@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "default_init.h"
 #include "size.h"
 
 namespace vimbra {
@@ -54,11 +55,19 @@ public:
     /// another size gives zeros. Invalid sizes are reported (see the constructor).
     void resize(int rows, int cols) {
         if (rows == rows_ && cols == cols_) return;
+        resizeUninitialised(rows, cols);
+        std::fill(elements_.begin(), elements_.end(), T{});
+    }
+
+    /// As resize, but a new size leaves the elements undefined: for a caller
+    /// that writes every element right after.
+    void resizeUninitialised(int rows, int cols) {
+        if (rows == rows_ && cols == cols_) return;
         if (!checkSize(rows, cols, ImageKind<T>::name)) {
             rows = 0;
             cols = 0;
         }
-        std::vector<T> fresh(static_cast<size_t>(rows) * static_cast<size_t>(cols));
+        Storage fresh(static_cast<size_t>(rows) * static_cast<size_t>(cols));
         elements_.swap(fresh);
         rows_ = rows;
         cols_ = cols;
@@ -81,7 +90,8 @@ private:
         other.cols_ = 0;
     }
 
-    std::vector<T> elements_;
+    using Storage = std::vector<T, DefaultInitAllocator<T>>;
+    Storage elements_;
     int rows_ = 0;
     int cols_ = 0;
     T spare_{};

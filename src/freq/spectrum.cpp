@@ -127,16 +127,14 @@ bool checkValidOperands(const CvMat* a, const CvMat* b) {
 namespace {
 
 // `pa` holds A's spectrum: B's spectrum in a second buffer, the product over
-// A's, the inverse, and the window copied out.
-void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window, CvMat* result) {
+// A's, and the inverse of the rows that the window reaches (a complex
+// inverse is computed whole).
+void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window) {
     OwnedMat pb(cvCreateMat(pa->rows, pa->cols, CV_MAT_TYPE(b->type)));
     forwardTransform(b, pb.get());
     cvMulSpectrums(pa, pb.get(), pa, 0);
-    // A real inverse needs only the rows that the window reaches; the
-    // complex one is computed whole.
     const int rows_needed = CV_MAT_TYPE(pa->type) == CV_32FC1 ? window.y + window.rows : 0;
     cvDFT(pa, pa, CV_DXT_INV_SCALE, rowsHint(pa, rows_needed));
-    copyWindow(pa, window.x, window.y, result);
 }
 
 }  // namespace
@@ -144,13 +142,15 @@ void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window, CvMa
 void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result) {
     OwnedMat pa(createTransformBuffer(a->rows + b->rows - 1, a->cols + b->cols - 1, CV_MAT_TYPE(a->type)));
     forwardTransform(a, pa.get());
-    multiplyAndInvert(pa.get(), b, window, result);
+    multiplyAndInvert(pa.get(), b, window);
+    copyWindow(pa.get(), window.x, window.y, result);
 }
 
-void convolveFull(const IMGGRY& a, const CvMat* b, const ConvWindow& window, CvMat* result) {
+CvMat* convolveFullInPlace(const IMGGRY& a, const CvMat* b, const ConvWindow& window) {
     OwnedMat pa(createTransformBuffer(a.rows() + b->rows - 1, a.cols() + b->cols - 1, CV_32FC1));
     forwardTransform(a, pa.get());
-    multiplyAndInvert(pa.get(), b, window, result);
+    multiplyAndInvert(pa.get(), b, window);
+    return pa.release();
 }
 
 void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {

@@ -68,8 +68,11 @@ bool checkValidOperands(const CvMat* a, const CvMat* b);
 /// transforms of the full convolution's optimal size.
 void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result);
 
-/// The same with a grey image as A (its values as floats), B CV_32FC1.
-void convolveFull(const IMGGRY& a, const CvMat* b, const ConvWindow& window, CvMat* result);
+/// The same with a grey image as A (its values as floats) and B CV_32FC1,
+/// leaving the result in the transform buffer, which is returned (the
+/// caller owns it): the window lies at (window.x, window.y) there, for a
+/// caller that reads it in place rather than copying it out.
+CvMat* convolveFullInPlace(const IMGGRY& a, const CvMat* b, const ConvWindow& window);
 
 /// `result` ((Ar - Br + 1) x (Ac - Bc + 1), A's type) <- the valid part of
 /// A * B, with transforms of A's optimal size.

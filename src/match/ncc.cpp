@@ -1,4 +1,6 @@
 // Normalised cross-correlation of one grey template over a grey image.
+#include "bridge/cv_owned.h"
+#include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
 #include "ncc_parts.h"
 #include "ocelo/match.h"
@@ -13,16 +15,21 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     templ = ~IMGGRY(templ);
     IMGFLT weights = ocelo::templateWeights(templ, mask);
     const CvMat weight_matrix = ocelo::headerOf(weights);
-    IMGFLT scores(image.rows(), image.cols());
-    CvMat score_matrix = ocelo::headerOf(scores);
     const ocelo::ConvWindow same = {image.rows(), image.cols(), templ.cols() / 2, templ.rows() / 2};
-    ocelo::convolveFull(image, &weight_matrix, same, &score_matrix);
+    const ocelo::OwnedMat full(ocelo::convolveFullInPlace(image, &weight_matrix, same));
 
+    // Each numerator is read where the inverse left it, and its score written
+    // to the result: no intermediate copy of the window.
+    IMGFLT scores;
+    scores.resizeUninitialised(image.rows(), image.cols());
     float* values = scores.data();
-    const bool scored = ocelo::visitWindowScales(image, templ.rows(), templ.cols(),
-                                                 [values](size_t start, const double* scales, int count) {
-                                                     float* row = values + start;
-                                                     for (int j = 0; j < count; ++j) row[j] = ocelo::nccScore(row[j], scales[j]);
-                                                 });
+    const CvMat* numerators = full.get();
+    const bool scored = ocelo::visitWindowScales(
+        image, templ.rows(), templ.cols(), [&](size_t start, const double* scales, int count) {
+            const int i = static_cast<int>(start / static_cast<size_t>(count));
+            const float* numerator = reinterpret_cast<const float*>(ocelo::matRow(numerators, i + same.y)) + same.x;
+            float* row = values + start;
+            for (int j = 0; j < count; ++j) row[j] = ocelo::nccScore(numerator[j], scales[j]);
+        });
     return scored ? scores : IMGFLT();
 }

@@ -32,26 +32,32 @@ namespace detail {
 // form it in integers.
 constexpr int64_t kExactInDouble = 370000;
 
-// Window sums of one table row pair for every column: the sum over rows
-// r0 + 1 ... r1 (given as the rows r0 and r1 of the table, r0 reading 0 when
-// above the image) and columns j - left + 1 ... min(j + right, cols - 1).
-// The columns whose window reaches past either side are done apart, so that
-// the interior loop is plain additions the compiler can vectorise.
-inline void windowSums(const int64_t* t0, const int64_t* t1, int cols, int left, int right, int64_t* sums) {
-    auto edge = [&](int j) {
+// Window sums of both tables for every column, from their rows r0 and r1
+// (t0/u0 reading 0 when r0 lies above the image): the sums over rows
+// r0 + 1 ... r1 and columns j - left + 1 ... min(j + right, cols - 1). The
+// columns whose window reaches past either side are done apart, so that the
+// interior loop is plain additions the compiler can vectorise.
+inline void windowSums(const int64_t* t0, const int64_t* t1, const int64_t* u0, const int64_t* u1, int cols,
+                       int left, int right, int64_t* sums, int64_t* square_sums) {
+    auto edge = [&](const int64_t* a0, const int64_t* a1, int j) {
         const int c1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(j) + right, cols - 1));
         const int c0 = j - left;
-        return t1[c1] - t0[c1] - (c0 >= 0 ? t1[c0] - t0[c0] : 0);
+        return a1[c1] - a0[c1] - (c0 >= 0 ? a1[c0] - a0[c0] : 0);
     };
     const int interior_begin = std::min(left, cols);
     const int interior_end = std::max(interior_begin, cols - right);
-    for (int j = 0; j < interior_begin; ++j) sums[j] = edge(j);
-    const int64_t* a = t1 + right;
-    const int64_t* b = t0 + right;
-    const int64_t* c = t1 - left;
-    const int64_t* d = t0 - left;
-    for (int j = interior_begin; j < interior_end; ++j) sums[j] = a[j] - b[j] - c[j] + d[j];
-    for (int j = interior_end; j < cols; ++j) sums[j] = edge(j);
+    for (int j = 0; j < interior_begin; ++j) {
+        sums[j] = edge(t0, t1, j);
+        square_sums[j] = edge(u0, u1, j);
+    }
+    for (int j = interior_begin; j < interior_end; ++j) {
+        sums[j] = t1[j + right] - t0[j + right] - t1[j - left] + t0[j - left];
+        square_sums[j] = u1[j + right] - u0[j + right] - u1[j - left] + u0[j - left];
+    }
+    for (int j = interior_end; j < cols; ++j) {
+        sums[j] = edge(t0, t1, j);
+        square_sums[j] = edge(u0, u1, j);
+    }
 }
 
 // The sums of squared deviations times n, S2 * n - S * S, exactly; false if
@@ -99,8 +105,8 @@ bool visitWindowScales(const MATRIZ<int64_t>& values, const MATRIZ<int64_t>& squ
         const int r1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(i) + bottom, rows - 1));
         const size_t row0 = static_cast<size_t>(r0) * cols;
         const size_t row1 = static_cast<size_t>(r1) * cols;
-        windowSums(r0 >= 0 ? values.data() + row0 : zeros.data(), values.data() + row1, cols, left, right, s.data());
-        windowSums(r0 >= 0 ? squares.data() + row0 : zeros.data(), squares.data() + row1, cols, left, right,
+        windowSums(r0 >= 0 ? values.data() + row0 : zeros.data(), values.data() + row1,
+                   r0 >= 0 ? squares.data() + row0 : zeros.data(), squares.data() + row1, cols, left, right, s.data(),
                    s2.data());
         if (!spreadsOf<Wide>(s.data(), s2.data(), cols, n, spreads.data())) {
             erro("Erro inesperado 1", "");
