@@ -1,6 +1,4 @@
 // Summed-area tables of values and of squared values.
-#include <cstring>
-
 #include "vimbra/operations.h"
 
 namespace {

@@ -32,6 +32,15 @@ public:
     }
 
     int planes() const { return static_cast<int>(planes_.size()); }
+
+    /// True when every plane has the stack's rows and cols (a plane can be
+    /// resized on its own through its reference).
+    bool planesHaveStackSize() const {
+        for (const Plane& plane : planes_) {
+            if (plane.rows() != rows_ || plane.cols() != cols_) return false;
+        }
+        return true;
+    }
     int rows() const { return rows_; }
     int cols() const { return cols_; }
 

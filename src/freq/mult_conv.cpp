@@ -35,13 +35,6 @@ bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {
     return a.rows() > 0 && a.cols() > 0 && kernels.rows() > 0 && kernels.cols() > 0;
 }
 
-// Every kernel plane must have the stack's own size for the block copies.
-bool planesMatchStack(const I3DCPX& kernels) {
-    for (int k = 0; k < kernels.planes(); ++k) {
-        if (kernels(k).rows() != kernels.rows() || kernels(k).cols() != kernels.cols()) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -55,7 +48,7 @@ void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mo
         erro("Erro: Modo invalido", "");
         return;
     }
-    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !planesMatchStack(kernels))) {
+    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !kernels.planesHaveStackSize())) {
         erro("Erro zkMultConv: pilha ou imagem invalida", "");
         return;
     }
@@ -74,7 +67,7 @@ void zkMultConvV(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results) {
         erro("Erro zkMultConvV: A menor que B", "");
         return;
     }
-    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !planesMatchStack(kernels))) {
+    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !kernels.planesHaveStackSize())) {
         erro("Erro zkMultConv: pilha ou imagem invalida", "");
         return;
     }

@@ -5,20 +5,10 @@
 #include <cmath>
 
 #include "bridge/cv_owned.h"
+#include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
 #include "ncc_parts.h"
 #include "ocelo/match.h"
-
-namespace {
-
-bool planesMatchStack(const I3DGRY& templates) {
-    for (int k = 0; k < templates.planes(); ++k) {
-        if (templates(k).rows() != templates.rows() || templates(k).cols() != templates.cols()) return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_template, bool absolute, bool mask) {
     const int rows = image.rows();
@@ -32,7 +22,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     // Reading plane 0 reports a stack without planes.
     templates(0);
     if (templates.planes() == 0) return;
-    if (!planesMatchStack(templates) || template_rows == 0 || template_cols == 0) {
+    if (!templates.planesHaveStackSize() || template_rows == 0 || template_cols == 0) {
         erro("Erro zkMultNCC: pilha de modelos invalida", "");
         return;
     }
@@ -54,8 +44,6 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     ocelo::OwnedMat template_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
     ocelo::forwardTransform(image, image_spectrum.get());
 
-    IMGFLT numerators(rows, cols);
-    CvMat numerator_matrix = ocelo::headerOf(numerators);
     const int window_x = template_cols / 2;
     const int window_y = template_rows / 2;
     float* best_score = best.data();
@@ -68,17 +56,22 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         cvMulSpectrums(image_spectrum.get(), template_spectrum.get(), template_spectrum.get(), 0);
         cvDFT(template_spectrum.get(), template_spectrum.get(), CV_DXT_INV_SCALE,
               ocelo::rowsHint(template_spectrum.get(), window_y + rows));
-        ocelo::copyWindow(template_spectrum.get(), window_x, window_y, &numerator_matrix);
 
-        const float* numerator = numerators.data();
-        for (size_t p = 0; p < scales.size(); ++p) {
-            float score = ocelo::nccScore(numerator[p], scales[p]);
-            if (absolute) score = std::fabs(score);
-            // Strict comparison: among equal scores the lowest plane stays,
-            // and a score that is not a number never wins.
-            if (score > best_score[p]) {
-                best_score[p] = score;
-                best_number[p] = static_cast<int16_t>(k);
+        // The numerators are read where the inverse left them, row by row.
+        for (int i = 0; i < rows; ++i) {
+            const float* numerator =
+                reinterpret_cast<const float*>(ocelo::matRow(template_spectrum.get(), i + window_y)) + window_x;
+            const size_t start = static_cast<size_t>(i) * cols;
+            for (int j = 0; j < cols; ++j) {
+                const size_t p = start + j;
+                float score = ocelo::nccScore(numerator[j], scales[p]);
+                if (absolute) score = std::fabs(score);
+                // Strict comparison: among equal scores the lowest plane
+                // stays, and a score that is not a number never wins.
+                if (score > best_score[p]) {
+                    best_score[p] = score;
+                    best_number[p] = static_cast<int16_t>(k);
+                }
             }
         }
     }
