@@ -20,6 +20,15 @@ VIMBRA_API MATRIZ<int> integral2(const IMGGRY& image);
 VIMBRA_API MATRIZ<int64_t> integral64(const IMGGRY& image);
 VIMBRA_API MATRIZ<int64_t> integral2_64(const IMGGRY& image);
 
+/// Row `row` of both 64-bit tables at once, the same elements as integral64
+/// and integral2_64 give: built from row - 1 of each (`values_above` and
+/// `squares_above`, not read for row 0) into `values` and `squares`, each of
+/// the image's width. A caller that reads a band of rows at a time can keep
+/// just that band. A row outside the image reports
+/// "Erro integralRow64: linha invalida" and writes nothing.
+VIMBRA_API void integralRow64(const IMGGRY& image, int row, const int64_t* values_above,
+                              const int64_t* squares_above, int64_t* values, int64_t* squares);
+
 /// Pastes `source` into `destination` with its top-left pixel at (row, col);
 /// source pixels that fall outside the destination are skipped.
 VIMBRA_API void copia(IMGGRY& destination, int row, int col, const IMGGRY& source);

@@ -2,7 +2,6 @@
 // score and its template's number at every pixel. The image's spectrum and
 // the window denominators are computed once for the whole stack.
 #include <algorithm>
-#include <cmath>
 
 #include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
@@ -62,17 +61,8 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
             const float* numerator =
                 reinterpret_cast<const float*>(ocelo::matRow(template_spectrum.get(), i + window_y)) + window_x;
             const size_t start = static_cast<size_t>(i) * cols;
-            for (int j = 0; j < cols; ++j) {
-                const size_t p = start + j;
-                float score = ocelo::nccScore(numerator[j], scales[p]);
-                if (absolute) score = std::fabs(score);
-                // Strict comparison: among equal scores the lowest plane
-                // stays, and a score that is not a number never wins.
-                if (score > best_score[p]) {
-                    best_score[p] = score;
-                    best_number[p] = static_cast<int16_t>(k);
-                }
-            }
+            ocelo::keepBestRow(numerator, scales.data() + start, cols, absolute, static_cast<int16_t>(k),
+                               best_score + start, best_number + start);
         }
     }
 }

@@ -28,8 +28,7 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
         image, templ.rows(), templ.cols(), [&](size_t start, const double* scales, int count) {
             const int i = static_cast<int>(start / static_cast<size_t>(count));
             const float* numerator = reinterpret_cast<const float*>(ocelo::matRow(numerators, i + same.y)) + same.x;
-            float* row = values + start;
-            for (int j = 0; j < count; ++j) row[j] = ocelo::nccScore(numerator[j], scales[j]);
+            ocelo::scoreRow(numerator, scales, count, values + start);
         });
     return scored ? scores : IMGFLT();
 }

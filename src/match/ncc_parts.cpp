@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "row_loop.h"
+
 namespace ocelo {
 
 IMGFLT templateWeights(const IMGGRY& templ, bool mask) {
@@ -27,6 +29,37 @@ IMGFLT templateWeights(const IMGGRY& templ, bool mask) {
     const double norm = std::sqrt(squares);
     for (int k = 0; k < n; ++k) w[k] = static_cast<float>(w[k] / norm);
     return weights;
+}
+
+OCELO_ROW_LOOP void scoreRow(const float* __restrict numerators, const double* __restrict scales, int count,
+                             float* __restrict scores) {
+    for (int j = 0; j < count; ++j) scores[j] = nccScore(numerators[j], scales[j]);
+}
+
+namespace {
+
+// Written without branches (both stores always made), so that it vectorises.
+template <bool Absolute>
+void keepBest(const float* __restrict numerators, const double* __restrict scales, int count, int16_t plane,
+              float* __restrict best, int16_t* __restrict number) {
+    for (int j = 0; j < count; ++j) {
+        float score = nccScore(numerators[j], scales[j]);
+        if (Absolute) score = std::fabs(score);
+        const bool better = score > best[j];
+        best[j] = better ? score : best[j];
+        number[j] = better ? plane : number[j];
+    }
+}
+
+}  // namespace
+
+OCELO_ROW_LOOP void keepBestRow(const float* numerators, const double* scales, int count, bool absolute,
+                                int16_t plane, float* best, int16_t* number) {
+    if (absolute) {
+        keepBest<true>(numerators, scales, count, plane, best, number);
+    } else {
+        keepBest<false>(numerators, scales, count, plane, best, number);
+    }
 }
 
 }  // namespace ocelo

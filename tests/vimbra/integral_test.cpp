@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <random>
+#include <string>
+#include <vector>
 
+#include "common/erro_scopes.h"
 #include "vimbra/vimbra.h"
 
 namespace {
@@ -174,6 +177,39 @@ TEST(Integral, WindowSumsOverARandomImageAreExact) {
     EXPECT_EQ(sum2_64(rows - 1, cols - 1), directSum(image, 0, 0, rows - 1, cols - 1, true));
     EXPECT_EQ(static_cast<uint32_t>(sum2(rows - 1, cols - 1)),
               static_cast<uint32_t>(directSum(image, 0, 0, rows - 1, cols - 1, true)));
+}
+
+// Rows built one at a time into two alternating slots, as a caller keeping
+// only a band of rows does, equal the whole tables' rows.
+TEST(IntegralRow64, RowsEqualTheWholeTables) {
+    const int rows = 37, cols = 41;
+    const IMGGRY image = randomImage(rows, cols, 5u);
+    const MATRIZ<int64_t> values = integral64(image);
+    const MATRIZ<int64_t> squares = integral2_64(image);
+    std::vector<int64_t> value_slots(2 * cols), square_slots(2 * cols);
+    for (int r = 0; r < rows; ++r) {
+        int64_t* value_row = value_slots.data() + (r % 2) * cols;
+        int64_t* square_row = square_slots.data() + (r % 2) * cols;
+        const int above = ((r + 1) % 2) * cols;
+        integralRow64(image, r, r > 0 ? value_slots.data() + above : nullptr,
+                      r > 0 ? square_slots.data() + above : nullptr, value_row, square_row);
+        for (int c = 0; c < cols; ++c) {
+            ASSERT_EQ(value_row[c], values(r, c)) << "values at " << r << ", " << c;
+            ASSERT_EQ(square_row[c], squares(r, c)) << "squares at " << r << ", " << c;
+        }
+    }
+}
+
+TEST(IntegralRow64, ARowOutsideTheImageIsReportedAndNothingWritten) {
+    const IMGGRY image = randomImage(3, 4, 6u);
+    std::vector<int64_t> values(4, -7), squares(4, -7);
+    for (const int row : {-1, 3}) {
+        testcommon::RecordErros errors;
+        integralRow64(image, row, values.data(), squares.data(), values.data(), squares.data());
+        ASSERT_EQ(errors.messages(), std::vector<std::string>{"Erro integralRow64: linha invalida"});
+        EXPECT_EQ(values, std::vector<int64_t>(4, -7));
+        EXPECT_EQ(squares, std::vector<int64_t>(4, -7));
+    }
 }
 
 }  // namespace

@@ -1,0 +1,65 @@
+// The per-window scale of the cross-correlation score, 1 / (epsilon + D),
+// from exact window sums of the image's values and squared values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vimbra/default_init.h"
+#include "vimbra/vimbra.h"
+
+namespace ocelo {
+
+/// The scales of every window of a Tr x Tc template over an image, one image
+/// row at a time, rows in order. Each pixel's window has the template's
+/// pixel ((Tr - 1) / 2, (Tc - 1) / 2) over the pixel; pixels outside the
+/// image count as 0 and n stays Tr * Tc. The window sums come from exact
+/// 64-bit summed-area tables, four reads per table; a window of constant
+/// value gets the scale 0.
+class WindowScales {
+public:
+    WindowScales(const IMGGRY& image, int template_rows, int template_cols);
+
+    /// The scales of row i, valid until the next call; i must be the row
+    /// after the previous call's. Null after "Erro inesperado 1" (a negative
+    /// spread, which exact sums never give) has been reported.
+    const double* row(int i);
+
+private:
+    // Builds the table rows up to `row`. Row r lives in slot r mod K: a
+    // window spans rows r0 + 1 ... r1 with r1 - r0 <= Tr, so K = Tr + 1
+    // slots (or the image's rows, if fewer) keep every row still read, and
+    // the band stays in cache where whole tables would not.
+    void buildThrough(int row);
+    const int64_t* valuesRow(int row) const;
+    const int64_t* squaresRow(int row) const;
+
+    const IMGGRY& image_;
+    const int cols_;
+    const int top_, bottom_, left_, right_;
+    const int64_t n_;
+    const int slots_;
+    int built_ = 0;
+    std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> values_, squares_;
+    std::vector<int64_t> zeros_;
+    std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> sums_, square_sums_;
+    std::vector<double, vimbra::DefaultInitAllocator<double>> scales_;
+};
+
+/// Calls visit_row(start, scales, count) for every row of the image, with
+/// the scales of WindowScales for the pixels start ... start + count - 1
+/// (row-major). False after a report.
+template <class VisitRow>
+bool visitWindowScales(const IMGGRY& image, int template_rows, int template_cols, VisitRow&& visit_row) {
+    if (image.rows() == 0 || image.cols() == 0) return true;
+    WindowScales scales(image, template_rows, template_cols);
+    for (int i = 0; i < image.rows(); ++i) {
+        const double* row = scales.row(i);
+        if (!row) return false;
+        visit_row(static_cast<size_t>(i) * image.cols(), row, image.cols());
+    }
+    return true;
+}
+
+}  // namespace ocelo
