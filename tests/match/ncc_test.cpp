@@ -229,6 +229,25 @@ TEST_F(NccLargeBrightTemplate, FlatBrightWindowsScoreExactlyZero) {
     for (auto [i, j] : pixels) EXPECT_EQ(scores(i, j), 0.0f) << "pixel (" << i << ", " << j << ")";
 }
 
+// Templates of over 370,000 pixels form the window spreads in 64-bit
+// integers, and those of over 2^23 pixels in 128-bit ones: the scores still
+// follow the definition. Most of such a template lies outside the image.
+TEST(NccHugeTemplates, SpreadsFormedInWideIntegersAreExact) {
+    std::mt19937 rng(31);
+    const IMGGRY image = randomGrey(2, 30, rng, 150, 255);
+    for (const int template_cols : {200001, (1 << 22) + 3}) {
+        const IMGGRY templ = randomGrey(2, template_cols, rng);
+        const IMGFLT scores = zkNCC(image, templ, false);
+        ASSERT_EQ(scores.rows(), 2);
+        ASSERT_EQ(scores.cols(), 30);
+        const std::vector<double> w = directWeights(templ, false);
+        for (auto [i, j] : {std::pair{0, 0}, std::pair{1, 17}, std::pair{1, 29}}) {
+            EXPECT_NEAR(scores(i, j), directScore(image, templ, w, i, j), 1e-5)
+                << template_cols << " columns, pixel (" << i << ", " << j << ")";
+        }
+    }
+}
+
 TEST(NccErrors, EmptyImageOrTemplateReportsAndGivesAnEmptyResult) {
     const Sizes cases[] = {{0, 0, 3, 3}, {8, 8, 0, 0}, {0, 7, 3, 3}, {6, 0, 2, 2}, {8, 8, 3, 0}, {8, 8, 0, 4}};
     const char message[] = "Erro zkConv: matriz vazia";
