@@ -117,19 +117,14 @@ WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_
 void WindowScales::buildThrough(int row) {
     for (; built_ <= row; ++built_) {
         const int above = built_ > 0 ? built_ - 1 : 0;
-        integralRow64(image_, built_, valuesRow(above), squaresRow(above),
-                      values_.data() + static_cast<size_t>(built_ % slots_) * cols_,
-                      squares_.data() + static_cast<size_t>(built_ % slots_) * cols_);
+        integralRow64(image_, built_, valuesRow(above), squaresRow(above), values_.data() + slotOffset(built_),
+                      squares_.data() + slotOffset(built_));
     }
 }
 
-const int64_t* WindowScales::valuesRow(int row) const {
-    return values_.data() + static_cast<size_t>(row % slots_) * cols_;
-}
-
-const int64_t* WindowScales::squaresRow(int row) const {
-    return squares_.data() + static_cast<size_t>(row % slots_) * cols_;
-}
+size_t WindowScales::slotOffset(int row) const { return static_cast<size_t>(row % slots_) * cols_; }
+const int64_t* WindowScales::valuesRow(int row) const { return values_.data() + slotOffset(row); }
+const int64_t* WindowScales::squaresRow(int row) const { return squares_.data() + slotOffset(row); }
 
 const double* WindowScales::row(int i) {
     const int r0 = i - top_;

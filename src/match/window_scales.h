@@ -32,6 +32,7 @@ private:
     // slots (or the image's rows, if fewer) keep every row still read, and
     // the band stays in cache where whole tables would not.
     void buildThrough(int row);
+    size_t slotOffset(int row) const;
     const int64_t* valuesRow(int row) const;
     const int64_t* squaresRow(int row) const;
 
