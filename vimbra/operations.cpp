@@ -22,24 +22,21 @@ void pasteClipped(Image& destination, int row, int col, const Image& source) {
     }
 }
 
-}  // namespace
-
 // Pasting an image into itself goes through a copy, so that no row is read
 // after it has been overwritten.
-void copia(IMGGRY& destination, int row, int col, const IMGGRY& source) {
+template <class Image>
+void paste(Image& destination, int row, int col, const Image& source) {
     if (&destination == &source) {
-        pasteClipped(destination, row, col, IMGGRY(source));
+        pasteClipped(destination, row, col, Image(source));
     } else {
         pasteClipped(destination, row, col, source);
     }
 }
-void copia(IMGCOR& destination, int row, int col, const IMGCOR& source) {
-    if (&destination == &source) {
-        pasteClipped(destination, row, col, IMGCOR(source));
-    } else {
-        pasteClipped(destination, row, col, source);
-    }
-}
+
+}  // namespace
+
+void copia(IMGGRY& destination, int row, int col, const IMGGRY& source) { paste(destination, row, col, source); }
+void copia(IMGCOR& destination, int row, int col, const IMGCOR& source) { paste(destination, row, col, source); }
 
 IMGCPX versor(const IMGCPX& image) {
     IMGCPX unit(image.rows(), image.cols());

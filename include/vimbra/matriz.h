@@ -7,7 +7,6 @@
 #include "default_init.h"
 #include "size.h"
 
-
 template <class T>
 class MATRIZ {
 public:

@@ -35,7 +35,6 @@ bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {
     return a.rows() > 0 && a.cols() > 0 && kernels.rows() > 0 && kernels.cols() > 0;
 }
 
-
 }  // namespace
 
 void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mode) {

@@ -19,13 +19,8 @@ bool isLibraryFloatSuffix(const std::string& name) {
 // A grey read as zkLe(IMGGRY&, name) makes it; false when nothing could be
 // read (le has reported then, and `grey` is as it was).
 bool readGrey(IMGGRY& grey, const std::string& name) {
-    ocelo::OwnedImage loaded(ocelo::loadImage(name.c_str(), ocelo::kLoadGrey));
-    if (loaded) {
-        zk2IMGGRY(loaded.get(), grey);
-        return true;
-    }
     IMGGRY read;
-    le(read, name);
+    zkLe(read, name);
     if (read.rows() == 0 || read.cols() == 0) return false;
     grey = std::move(read);
     return true;

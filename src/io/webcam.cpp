@@ -39,11 +39,10 @@ void WEBCAM::getframe(IplImage** frame) {
 
 void WEBCAM::getframe(IMGCOR& image) {
     IplImage* next = ocelo::queryFrame(capture);
+    ++nframes;
     if (!next) {
-        ++nframes;
         erro("Erro: WEBCAM::getframe sem quadro", "");
         return;
     }
     zk2IMGCOR(next, image);
-    ++nframes;
 }

@@ -29,12 +29,13 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         erro("Erro zkMultNCC: imagem vazia", "");
         return;
     }
-    std::vector<double> scales(static_cast<size_t>(rows) * cols);
-    if (!ocelo::visitWindowScales(image, template_rows, template_cols,
-                                  [&scales](size_t start, const double* row, int count) {
-                                      std::copy(row, row + count, scales.begin() + static_cast<std::ptrdiff_t>(start));
-                                  })) {
-        return;
+    // Every plane is scored against the same window scales.
+    std::vector<double, vimbra::DefaultInitAllocator<double>> scales(static_cast<size_t>(rows) * cols);
+    ocelo::WindowScales windows(image, template_rows, template_cols);
+    for (int i = 0; i < rows; ++i) {
+        const double* row = windows.row(i);
+        if (!row) return;
+        std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
     }
 
     const int transform_rows = rows + template_rows - 1;

@@ -20,15 +20,15 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
 
     // Each numerator is read where the inverse left it, and its score written
     // to the result: no intermediate copy of the window.
+    const int cols = image.cols();
     IMGFLT scores;
-    scores.resizeUninitialised(image.rows(), image.cols());
-    float* values = scores.data();
-    const CvMat* numerators = full.get();
-    const bool scored = ocelo::visitWindowScales(
-        image, templ.rows(), templ.cols(), [&](size_t start, const double* scales, int count) {
-            const int i = static_cast<int>(start / static_cast<size_t>(count));
-            const float* numerator = reinterpret_cast<const float*>(ocelo::matRow(numerators, i + same.y)) + same.x;
-            ocelo::scoreRow(numerator, scales, count, values + start);
-        });
-    return scored ? scores : IMGFLT();
+    scores.resizeUninitialised(image.rows(), cols);
+    ocelo::WindowScales windows(image, templ.rows(), templ.cols());
+    for (int i = 0; i < image.rows(); ++i) {
+        const double* scales = windows.row(i);
+        if (!scales) return IMGFLT();
+        const float* numerator = reinterpret_cast<const float*>(ocelo::matRow(full.get(), i + same.y)) + same.x;
+        ocelo::scoreRow(numerator, scales, cols, scores.data() + static_cast<size_t>(i) * cols);
+    }
+    return scores;
 }

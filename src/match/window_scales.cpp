@@ -132,12 +132,14 @@ const double* WindowScales::row(int i) {
     buildThrough(r1);
     windowSums(r0 >= 0 ? valuesRow(r0) : zeros_.data(), valuesRow(r1), r0 >= 0 ? squaresRow(r0) : zeros_.data(),
                squaresRow(r1), cols_, left_, right_, sums_.data(), square_sums_.data());
-    const bool sound =
-        n_ <= kExactInDouble                ? scalesInDouble(sums_.data(), square_sums_.data(), cols_, n_, scales_.data())
-        : n_ <= (int64_t{1} << 23) ? scalesInIntegers<int64_t>(sums_.data(), square_sums_.data(), cols_, n_,
-                                                               scales_.data())
-                                   : scalesInIntegers<__int128>(sums_.data(), square_sums_.data(), cols_, n_,
-                                                                scales_.data());
+    bool sound;
+    if (n_ <= kExactInDouble) {
+        sound = scalesInDouble(sums_.data(), square_sums_.data(), cols_, n_, scales_.data());
+    } else if (n_ <= (int64_t{1} << 23)) {
+        sound = scalesInIntegers<int64_t>(sums_.data(), square_sums_.data(), cols_, n_, scales_.data());
+    } else {
+        sound = scalesInIntegers<__int128>(sums_.data(), square_sums_.data(), cols_, n_, scales_.data());
+    }
     if (!sound) {
         erro("Erro inesperado 1", "");
         return nullptr;

@@ -16,7 +16,7 @@ namespace ocelo {
 /// pixel ((Tr - 1) / 2, (Tc - 1) / 2) over the pixel; pixels outside the
 /// image count as 0 and n stays Tr * Tc. The window sums come from exact
 /// 64-bit summed-area tables, four reads per table; a window of constant
-/// value gets the scale 0.
+/// value gets the scale 0. The image must have pixels.
 class WindowScales {
 public:
     WindowScales(const IMGGRY& image, int template_rows, int template_cols);
@@ -47,20 +47,5 @@ private:
     std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> sums_, square_sums_;
     std::vector<double, vimbra::DefaultInitAllocator<double>> scales_;
 };
-
-/// Calls visit_row(start, scales, count) for every row of the image, with
-/// the scales of WindowScales for the pixels start ... start + count - 1
-/// (row-major). False after a report.
-template <class VisitRow>
-bool visitWindowScales(const IMGGRY& image, int template_rows, int template_cols, VisitRow&& visit_row) {
-    if (image.rows() == 0 || image.cols() == 0) return true;
-    WindowScales scales(image, template_rows, template_cols);
-    for (int i = 0; i < image.rows(); ++i) {
-        const double* row = scales.row(i);
-        if (!row) return false;
-        visit_row(static_cast<size_t>(i) * image.cols(), row, image.cols());
-    }
-    return true;
-}
 
 }  // namespace ocelo

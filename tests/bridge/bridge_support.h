@@ -15,6 +15,16 @@
 
 namespace bridge_test {
 
+/// Same size and the same element at every position.
+template <class Image>
+bool samePixels(const Image& a, const Image& b) {
+    if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
+    for (int i = 0; i < a.rows(); ++i)
+        for (int j = 0; j < a.cols(); ++j)
+            if (a(i, j) != b(i, j)) return false;
+    return true;
+}
+
 /// Owns an IplImage (cvReleaseImage) or a CvMat (cvReleaseMat).
 class Ipl {
 public:

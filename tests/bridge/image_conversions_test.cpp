@@ -358,15 +358,6 @@ void expectReadRefused(const BadSource& bad, const std::string& message, const I
     }
 }
 
-template <class Image>
-bool samePixels(const Image& a, const Image& b) {
-    if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
-    for (int i = 0; i < a.rows(); ++i)
-        for (int j = 0; j < a.cols(); ++j)
-            if (a(i, j) != b(i, j)) return false;
-    return true;
-}
-
 bool sameBinary(const IMGBIN& a, const IMGBIN& b) {
     if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
     for (int i = 0; i < a.rows(); ++i)

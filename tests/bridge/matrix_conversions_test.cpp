@@ -31,15 +31,6 @@ IMGCPX complexImage(int rows, int cols) {
     return image;
 }
 
-template <class Image>
-bool samePixels(const Image& a, const Image& b) {
-    if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
-    for (int i = 0; i < a.rows(); ++i)
-        for (int j = 0; j < a.cols(); ++j)
-            if (a(i, j) != b(i, j)) return false;
-    return true;
-}
-
 void expectMat(const CvMat* matrix, int rows, int cols, int type) {
     ASSERT_NE(matrix, nullptr);
     EXPECT_EQ(matrix->rows, rows);

@@ -13,17 +13,12 @@
 #include <vector>
 
 #include "common/erro_scopes.h"
+#include "common/random_images.h"
 #include "ocelo.h"
 
 namespace featurestest {
 
-inline IMGGRY randomGrey(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> value(0, 255);
-    IMGGRY image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) image.data()[k] = static_cast<uint8_t>(value(rng));
-    return image;
-}
+using testcommon::randomGrey;
 
 inline IMGCOR randomColour(int rows, int cols, unsigned seed) {
     std::mt19937 rng(seed);

@@ -2,23 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "common/erro_scopes.h"
+#include "common/random_images.h"
 #include "vimbra/vimbra.h"
 
 namespace {
-
-IMGGRY randomImage(int rows, int cols, unsigned seed) {
-    std::mt19937 generator(seed);
-    std::uniform_int_distribution<int> value(0, 255);
-    IMGGRY image(rows, cols);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) image(i, j) = static_cast<uint8_t>(value(generator));
-    return image;
-}
 
 // Sum of the pixels (or their squares) in rows r0..r1 and columns c0..c1, inclusive.
 int64_t directSum(const IMGGRY& image, int r0, int c0, int r1, int c1, bool squared) {
@@ -50,7 +41,7 @@ class IntegralSmall : public ::testing::TestWithParam<Size> {};
 
 TEST_P(IntegralSmall, MatchesDirectSumsOfTheImage) {
     const Size size = GetParam();
-    const IMGGRY image = randomImage(size.rows, size.cols, 1000u * size.rows + size.cols);
+    const IMGGRY image = testcommon::randomGrey(size.rows, size.cols, 1000u * size.rows + size.cols);
     const MATRIZ<int> sum = integral(image);
     const MATRIZ<int> sum2 = integral2(image);
     const MATRIZ<int64_t> sum64 = integral64(image);
@@ -152,7 +143,7 @@ TEST_F(IntegralWhite, WindowSumsFromWrappedElementsAreExact) {
 
 TEST(Integral, WindowSumsOverARandomImageAreExact) {
     const int rows = 1201, cols = 1300;
-    const IMGGRY image = randomImage(rows, cols, 77u);
+    const IMGGRY image = testcommon::randomGrey(rows, cols, 77u);
     const MATRIZ<int> sum = integral(image);
     const MATRIZ<int> sum2 = integral2(image);
     const MATRIZ<int64_t> sum64 = integral64(image);
@@ -183,7 +174,7 @@ TEST(Integral, WindowSumsOverARandomImageAreExact) {
 // only a band of rows does, equal the whole tables' rows.
 TEST(IntegralRow64, RowsEqualTheWholeTables) {
     const int rows = 37, cols = 41;
-    const IMGGRY image = randomImage(rows, cols, 5u);
+    const IMGGRY image = testcommon::randomGrey(rows, cols, 5u);
     const MATRIZ<int64_t> values = integral64(image);
     const MATRIZ<int64_t> squares = integral2_64(image);
     std::vector<int64_t> value_slots(2 * cols), square_slots(2 * cols);
@@ -201,7 +192,7 @@ TEST(IntegralRow64, RowsEqualTheWholeTables) {
 }
 
 TEST(IntegralRow64, ARowOutsideTheImageIsReportedAndNothingWritten) {
-    const IMGGRY image = randomImage(3, 4, 6u);
+    const IMGGRY image = testcommon::randomGrey(3, 4, 6u);
     std::vector<int64_t> values(4, -7), squares(4, -7);
     for (const int row : {-1, 3}) {
         testcommon::RecordErros errors;

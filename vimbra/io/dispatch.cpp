@@ -91,24 +91,24 @@ constexpr Kind kindOf() {
     return Kind::Float;
 }
 
-int rowsOf(const DecodedImage& d) {
-    switch (d.kind) {
-        case Kind::Grey: return d.grey.rows();
-        case Kind::Colour: return d.colour.rows();
-        case Kind::Binary: return d.binary.rows();
-        case Kind::Float: return d.real.rows();
-    }
-    return 0;
+struct Dims {
+    int rows;
+    int cols;
+};
+
+template <class Image>
+Dims dimsOf(const Image& image) {
+    return {image.rows(), image.cols()};
 }
 
-int colsOf(const DecodedImage& d) {
+Dims dimsOf(const DecodedImage& d) {
     switch (d.kind) {
-        case Kind::Grey: return d.grey.cols();
-        case Kind::Colour: return d.colour.cols();
-        case Kind::Binary: return d.binary.cols();
-        case Kind::Float: return d.real.cols();
+        case Kind::Grey: return dimsOf(d.grey);
+        case Kind::Colour: return dimsOf(d.colour);
+        case Kind::Binary: return dimsOf(d.binary);
+        case Kind::Float: return dimsOf(d.real);
     }
-    return 0;
+    return {0, 0};
 }
 
 // The reader that the suffix names, if any.
@@ -135,7 +135,8 @@ void readInto(Image& image, const std::string& name) {
         if (format == Format::Unknown) format = formatOfSuffix(sufixo(name));
         if (!decodeAs(format, bytes.data(), bytes.size(), name, decoded)) return;
     }
-    if (!readOk(checkDims(rowsOf(decoded), colsOf(decoded), kindOf<Image>()), name)) return;
+    const Dims dims = dimsOf(decoded);
+    if (!readOk(checkDims(dims.rows, dims.cols, kindOf<Image>()), name)) return;
     Image result;
     takeInto(decoded, result);
     image = std::move(result);
