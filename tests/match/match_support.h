@@ -64,6 +64,18 @@ inline IMGGRY constantGrey(int rows, int cols, uint8_t value) {
     return image;
 }
 
+/// A 4 x 4 image whose top-left 3 x 3 block, taken as the template, scored
+/// 1 + 4.8e-7 at pixel (1, 1) through the rounding of the single-precision
+/// numerator (and 255 minus that block -1 - 4.8e-7), before scores were
+/// clamped to [-1, 1].
+inline IMGGRY roundingPastOneImage() {
+    static const uint8_t pixels[16] = {254, 189, 194, 145, 222, 215, 252, 211,
+                                       186, 107, 239, 239, 45,  131, 139, 180};
+    IMGGRY image(4, 4);
+    for (int k = 0; k < 16; ++k) image.data()[k] = pixels[k];
+    return image;
+}
+
 /// The template pixel that lies over the scored pixel: ((Tr - 1) / 2, (Tc - 1) / 2).
 inline int anchorRow(const IMGGRY& templ) { return (templ.rows() - 1) / 2; }
 inline int anchorCol(const IMGGRY& templ) { return (templ.cols() - 1) / 2; }
