@@ -14,22 +14,15 @@
 
 #include "common/erro_scopes.h"
 #include "common/random_images.h"
+#include "common/same_pixels.h"
 #include "ocelo.h"
 
 namespace featurestest {
 
+using testcommon::randomColour;
+using testcommon::randomFloat;
 using testcommon::randomGrey;
-
-inline IMGCOR randomColour(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<int> value(0, 255);
-    IMGCOR image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) {
-        image.data()[k] = COR{static_cast<uint8_t>(value(rng)), static_cast<uint8_t>(value(rng)),
-                              static_cast<uint8_t>(value(rng))};
-    }
-    return image;
-}
+using testcommon::samePixels;
 
 /// Pixel (i, j) = value(i, j), which must lie in 0 ... 255.
 inline IMGGRY greyFrom(int rows, int cols, const std::function<int(int, int)>& value) {
@@ -71,25 +64,7 @@ inline IMGGRY fromGreyMat(const cv::Mat& grey) {
     return image;
 }
 
-/// Number of the image's pixels that differ from `expected`, naming the first.
-template <class Image>
-::testing::AssertionResult sameImage(const Image& actual, const Image& expected) {
-    if (actual.rows() != expected.rows() || actual.cols() != expected.cols()) {
-        return ::testing::AssertionFailure() << "size " << actual.rows() << " x " << actual.cols() << ", expected "
-                                             << expected.rows() << " x " << expected.cols();
-    }
-    for (int i = 0; i < actual.rows(); ++i)
-        for (int j = 0; j < actual.cols(); ++j)
-            if (!(actual(i, j) == expected(i, j))) {
-                return ::testing::AssertionFailure() << "pixel (" << i << ", " << j << ") differs";
-            }
-    return ::testing::AssertionSuccess();
-}
-
 using testcommon::RecordErros;
 using testcommon::ThrowErros;
-
-/// Reports seen while a RecordErros is alive.
-inline std::vector<std::string>& recordedErros() { return RecordErros::messages(); }
 
 }  // namespace featurestest

@@ -127,7 +127,7 @@ TEST(Piramide, LeavesTheCallersImageAsItWas) {
     IMGGRY layout;
     std::vector<BOX> boxes;
     piramide(image, layout, boxes);
-    EXPECT_TRUE(sameImage(image, before));
+    EXPECT_TRUE(samePixels(image, before));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(Pyrdown, GreyMatchesPyrDownAndHalvesBothSizes) {
         const IMGGRY half = pyrdown(image);
         EXPECT_EQ(half.rows(), s.rows / 2);
         EXPECT_EQ(half.cols(), s.cols / 2);
-        EXPECT_TRUE(sameImage(half, fromGreyMat(expected)));
+        EXPECT_TRUE(samePixels(half, fromGreyMat(expected)));
     }
 }
 
@@ -35,7 +35,7 @@ TEST(Pyrdown, ColourMatchesPyrDownChannelByChannel) {
         const IMGCOR image = randomColour(s.rows, s.cols, s.rows * 7 + s.cols);
         cv::Mat expected;
         cv::pyrDown(toBgr(image), expected, cv::Size(s.cols / 2, s.rows / 2));
-        EXPECT_TRUE(sameImage(pyrdown(image), fromBgr(expected)));
+        EXPECT_TRUE(samePixels(pyrdown(image), fromBgr(expected)));
     }
 }
 
