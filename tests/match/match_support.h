@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/erro_scopes.h"
+#include "common/random_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,23 +25,8 @@ namespace matchtest {
 
 using testcommon::RecordErros;
 using testcommon::ThrowErros;
-
-/// Pixels uniform in lo..hi.
-inline IMGGRY randomGrey(int rows, int cols, std::mt19937& rng, int lo = 0, int hi = 255) {
-    std::uniform_int_distribution<int> u(lo, hi);
-    IMGGRY image(rows, cols);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) image(i, j) = static_cast<uint8_t>(u(rng));
-    return image;
-}
-
-inline IMGFLT randomFloat(int rows, int cols, std::mt19937& rng, float lo, float hi) {
-    std::uniform_real_distribution<float> u(lo, hi);
-    IMGFLT image(rows, cols);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) image(i, j) = u(rng);
-    return image;
-}
+using testcommon::randomFloat;
+using testcommon::randomGrey;
 
 /// The rows x cols block of `image` whose top-left pixel is (row, col).
 inline IMGGRY cutOut(const IMGGRY& image, int row, int col, int rows, int cols) {
