@@ -69,10 +69,10 @@ TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     imp(grey, path("g.bmp"));
     imp(colour, path("c.bmp"));
     imp(real, path("f.bmp"));
-    EXPECT_TRUE(sameImage(greyOf(binary), greyFromMat(cv::imread(path("b.bmp"), cv::IMREAD_GRAYSCALE))));
-    EXPECT_TRUE(sameImage(grey, greyFromMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE))));
-    EXPECT_TRUE(sameImage(colour, colourFromMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR))));
-    EXPECT_TRUE(sameImage(greyOf(real), greyFromMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE))));
+    EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("b.bmp"), cv::IMREAD_GRAYSCALE)), greyOf(binary)));
+    EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE)), grey));
+    EXPECT_TRUE(samePixels(colourFromMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR)), colour));
+    EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE)), greyOf(real)));
     EXPECT_EQ(TipoImg(path("b.bmp")), 5);
     EXPECT_EQ(TipoImg(path("g.bmp")), 6);
     EXPECT_EQ(TipoImg(path("c.bmp")), 7);
@@ -83,7 +83,7 @@ TEST_F(Bmp, WeReadWhatOpenCvWrites) {
     ASSERT_TRUE(cv::imwrite(path("g.bmp"), toMat(grey)));
     IMGGRY read;
     le(read, path("g.bmp"));
-    EXPECT_TRUE(sameImage(grey, read));
+    EXPECT_TRUE(samePixels(read, grey));
 }
 
 // Pillow reads our files (mode, size and pixels), and we read Pillow's:
@@ -261,7 +261,7 @@ TEST_F(Bmp, RefusesMalformedFiles) {
         const IMGCOR before = image;
         le(image, path("bad.bmp"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.bmp")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
     }
 }
 
