@@ -30,7 +30,7 @@ TEST(HoughCircles, DrawnDiscPeaksAtItsCentreAndRadius) {
         cv::Mat drawn(150, 180, CV_8UC1, cv::Scalar(30));
         cv::circle(drawn, cv::Point(d.col, d.row), d.radius, cv::Scalar(220), cv::FILLED);
         cv::GaussianBlur(drawn, drawn, cv::Size(0, 0), 1.0);
-        const IMGGRY image = fromGreyMat(drawn);
+        const IMGGRY image = greyFromMat(drawn);
         const IMGBIN edges = zkCanny(image, 50, 150, 3);
         int edge_pixels = 0;
         for (int i = 0; i < edges.rows(); ++i)

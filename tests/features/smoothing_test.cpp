@@ -50,7 +50,7 @@ TEST(GaussGrey, MatchesGaussianBlurInWholeNumbers) {
         IMGGRY image = randomGrey(19, 24, 8);
         cv::Mat expected;
         cv::GaussianBlur(view(image), expected, cv::Size(0, 0), sigma, 0, cv::BORDER_REPLICATE);
-        EXPECT_TRUE(samePixels(zkConvGauss(image, sigma), fromGreyMat(expected)));
+        EXPECT_TRUE(samePixels(zkConvGauss(image, sigma), greyFromMat(expected)));
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "common/erro_scopes.h"
+#include "common/opencv_images.h"
 #include "common/random_images.h"
 
 #include <algorithm>
@@ -27,6 +28,7 @@ using testcommon::RecordErros;
 using testcommon::ThrowErros;
 using testcommon::randomFloat;
 using testcommon::randomGrey;
+using testcommon::toCv;
 
 /// The rows x cols block of `image` whose top-left pixel is (row, col).
 inline IMGGRY cutOut(const IMGGRY& image, int row, int col, int rows, int cols) {
@@ -118,21 +120,6 @@ inline double directScore(const IMGGRY& image, const IMGGRY& templ, const std::v
 
 inline double directScore(const IMGGRY& image, const IMGGRY& templ, bool mask, int i, int j) {
     return directScore(image, templ, directWeights(templ, mask), i, j);
-}
-
-/// cv::Mat copies of the images, 8-bit or 32-bit float.
-inline cv::Mat toCv(const IMGGRY& image) {
-    cv::Mat m(image.rows(), image.cols(), CV_8UC1);
-    for (int i = 0; i < image.rows(); ++i)
-        for (int j = 0; j < image.cols(); ++j) m.at<uint8_t>(i, j) = image(i, j);
-    return m;
-}
-
-inline cv::Mat toCv(const IMGFLT& image) {
-    cv::Mat m(image.rows(), image.cols(), CV_32FC1);
-    for (int i = 0; i < image.rows(); ++i)
-        for (int j = 0; j < image.cols(); ++j) m.at<float>(i, j) = image(i, j);
-    return m;
 }
 
 /// OpenCV's C++ template matching of the same data.
