@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "common/opencv_images.h"
 #include "io_support.h"
-#include "opencv_images.h"
 #include "reference.h"
 
 namespace io_test {
 namespace {
+
+using testcommon::colourFromMat;
+using testcommon::greyFromMat;
+using testcommon::toCv;
 
 // A bitmap file put together field by field.
 struct BmpBuilder {
@@ -53,13 +57,6 @@ struct BmpBuilder {
 
 class Bmp : public FileTest {};
 
-cv::Mat toMat(const IMGGRY& image) {
-    cv::Mat m(image.rows(), image.cols(), CV_8UC1);
-    for (int i = 0; i < image.rows(); ++i)
-        for (int j = 0; j < image.cols(); ++j) m.at<uint8_t>(i, j) = image(i, j);
-    return m;
-}
-
 TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     const IMGBIN binary = randomBinary(7, 41, 1);
     const IMGGRY grey = randomGrey(5, 13, 2);
@@ -80,7 +77,7 @@ TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
 
 TEST_F(Bmp, WeReadWhatOpenCvWrites) {
     const IMGGRY grey = randomGrey(9, 11, 5);
-    ASSERT_TRUE(cv::imwrite(path("g.bmp"), toMat(grey)));
+    ASSERT_TRUE(cv::imwrite(path("g.bmp"), toCv(grey)));
     IMGGRY read;
     le(read, path("g.bmp"));
     EXPECT_TRUE(samePixels(read, grey));

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/opencv_images.h"
 #include "io_support.h"
-#include "opencv_images.h"
 #include "reference.h"
 
 namespace io_test {
 namespace {
+
+using testcommon::colourFromMat;
+using testcommon::greyFromMat;
 
 class Jpeg : public FileTest {};
 
