@@ -28,6 +28,9 @@ inline double smallToDouble(int64_t value) {
     return shifted - 0x1p52;
 }
 
+static_assert(kMaxPixel * kMaxPixel * kSpreadExactInDouble < (int64_t{1} << 52),
+              "S and S2 of the double-precision path must convert through smallToDouble");
+
 // Scales for templates of up to kSpreadExactInDouble pixels, whose S and S2
 // are at most 65025 * n, far below 2^52, and whose spreads are exact in
 // double. A spread is negative exactly when its sign bit is set (x - x is
