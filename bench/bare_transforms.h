@@ -6,15 +6,18 @@
 #include <cstring>
 #include <opencv2/core/core_c.h>
 
+#include "common/cv_owners.h"
 #include "pair_timer.h"
 
 namespace bench {
 
+using testcommon::OwnedMat;
+
 /// M x N buffers holding A and B (as floats) at their top-left corners and
 /// zeros elsewhere, M and N the optimal sizes of the full convolution.
 struct BareOperands {
-    MatHolder a;
-    MatHolder b;
+    OwnedMat a;
+    OwnedMat b;
     int a_rows;
     int b_rows;
 
@@ -22,14 +25,14 @@ struct BareOperands {
     BareOperands(const ImageA& image, const ImageB& kernel)
         : a(cvCreateMat(cvGetOptimalDFTSize(image.rows() + kernel.rows() - 1),
                         cvGetOptimalDFTSize(image.cols() + kernel.cols() - 1), CV_32FC1)),
-          b(cvCreateMat(a.matrix->rows, a.matrix->cols, CV_32FC1)),
+          b(cvCreateMat(a->rows, a->cols, CV_32FC1)),
           a_rows(image.rows()),
           b_rows(kernel.rows()) {
-        place(image, a.matrix);
-        place(kernel, b.matrix);
+        place(image, a.get());
+        place(kernel, b.get());
     }
 
-    size_t bytes() const { return static_cast<size_t>(a.matrix->rows) * a.matrix->step; }
+    size_t bytes() const { return static_cast<size_t>(a->rows) * a->step; }
 
 private:
     template <class Image>
@@ -55,26 +58,26 @@ inline void bareConvolution(CvMat* pa, CvMat* pb, int a_rows, int b_rows, int in
 template <class Ours>
 void timeAgainstBareCalls(benchmark::State& state, const BareOperands& operands, int inverse_rows, bool fresh_buffers,
                           Ours&& ours) {
-    const CvMat* a0 = operands.a.matrix;
-    const CvMat* b0 = operands.b.matrix;
+    const CvMat* a0 = operands.a.get();
+    const CvMat* b0 = operands.b.get();
     const size_t bytes = operands.bytes();
     if (fresh_buffers) {
         timePair(state, ours, [&] {
-            MatHolder pa(cvCreateMat(a0->rows, a0->cols, CV_32FC1)), pb(cvCreateMat(a0->rows, a0->cols, CV_32FC1));
-            std::memcpy(pa.matrix->data.ptr, a0->data.ptr, bytes);
-            std::memcpy(pb.matrix->data.ptr, b0->data.ptr, bytes);
-            bareConvolution(pa.matrix, pb.matrix, operands.a_rows, operands.b_rows, inverse_rows);
+            OwnedMat pa(cvCreateMat(a0->rows, a0->cols, CV_32FC1)), pb(cvCreateMat(a0->rows, a0->cols, CV_32FC1));
+            std::memcpy(pa->data.ptr, a0->data.ptr, bytes);
+            std::memcpy(pb->data.ptr, b0->data.ptr, bytes);
+            bareConvolution(pa.get(), pb.get(), operands.a_rows, operands.b_rows, inverse_rows);
         });
         return;
     }
-    MatHolder pa(cvCreateMat(a0->rows, a0->cols, CV_32FC1)), pb(cvCreateMat(a0->rows, a0->cols, CV_32FC1));
+    OwnedMat pa(cvCreateMat(a0->rows, a0->cols, CV_32FC1)), pb(cvCreateMat(a0->rows, a0->cols, CV_32FC1));
     timePairPrepared(
         state, ours,
         [&] {
-            std::memcpy(pa.matrix->data.ptr, a0->data.ptr, bytes);
-            std::memcpy(pb.matrix->data.ptr, b0->data.ptr, bytes);
+            std::memcpy(pa->data.ptr, a0->data.ptr, bytes);
+            std::memcpy(pb->data.ptr, b0->data.ptr, bytes);
         },
-        [&] { bareConvolution(pa.matrix, pb.matrix, operands.a_rows, operands.b_rows, inverse_rows); });
+        [&] { bareConvolution(pa.get(), pb.get(), operands.a_rows, operands.b_rows, inverse_rows); });
 }
 
 }  // namespace bench

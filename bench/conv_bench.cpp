@@ -10,12 +10,13 @@
 
 #include "ocelo.h"
 #include "bare_transforms.h"
+#include "common/cv_owners.h"
+#include "common/random_images.h"
 #include "pair_timer.h"
-#include "random_images.h"
 
 namespace {
 
-using bench::MatHolder;
+using testcommon::OwnedMat;
 
 cv::Mat asMat(IMGFLT& image) { return cv::Mat(image.rows(), image.cols(), CV_32FC1, image.data()); }
 
@@ -27,8 +28,8 @@ void SameModeVsFilter2D(benchmark::State& state) {
     const int kernel_size = static_cast<int>(state.range(1));
     const int previous_threads = cv::getNumThreads();
     if (state.range(2) > 0) cv::setNumThreads(static_cast<int>(state.range(2)));
-    IMGFLT image = bench::randomFloat(size, size, 1);
-    IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 2);
+    IMGFLT image = testcommon::randomFloat(size, size, 1, -1.0f, 1.0f);
+    IMGFLT kernel = testcommon::randomFloat(kernel_size, kernel_size, 2, -1.0f, 1.0f);
     cv::Mat flipped;
     cv::flip(asMat(kernel), flipped, -1);
     cv::Mat filtered;
@@ -53,8 +54,8 @@ BENCHMARK(SameModeVsFilter2D)
 void SameModeOverhead(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int kernel_size = static_cast<int>(state.range(1));
-    IMGFLT image = bench::randomFloat(size, size, 3);
-    IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 4);
+    IMGFLT image = testcommon::randomFloat(size, size, 3, -1.0f, 1.0f);
+    IMGFLT kernel = testcommon::randomFloat(kernel_size, kernel_size, 4, -1.0f, 1.0f);
     const bench::BareOperands operands(image, kernel);
     bench::timeAgainstBareCalls(state, operands, kernel_size / 2 + size, false,
                                 [&] { benchmark::DoNotOptimize(zkConv(image, kernel, 's')); });
@@ -72,17 +73,17 @@ BENCHMARK(SameModeOverhead)
 void ValidVsFullTransforms(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int kernel_size = static_cast<int>(state.range(1));
-    IMGFLT image = bench::randomFloat(size, size, 5);
-    IMGFLT kernel = bench::randomFloat(kernel_size, kernel_size, 6);
-    MatHolder a(IMGFLT2zk(image)), b(IMGFLT2zk(kernel));
+    IMGFLT image = testcommon::randomFloat(size, size, 5, -1.0f, 1.0f);
+    IMGFLT kernel = testcommon::randomFloat(kernel_size, kernel_size, 6, -1.0f, 1.0f);
+    OwnedMat a(IMGFLT2zk(image)), b(IMGFLT2zk(kernel));
     bench::timePair(
         state,
         [&] {
-            CvMat* c = zkConvV(a.matrix, b.matrix);
+            CvMat* c = zkConvV(a.get(), b.get());
             cvReleaseMat(&c);
         },
         [&] {
-            CvMat* c = zkConv(a.matrix, b.matrix, 'v');
+            CvMat* c = zkConv(a.get(), b.get(), 'v');
             cvReleaseMat(&c);
         });
 }
@@ -95,9 +96,9 @@ BENCHMARK(ValidVsFullTransforms)
 // zkMultConv over a stack of complex kernels against one zkConv per kernel.
 void StackVsSeparateCalls(benchmark::State& state) {
     const int planes = static_cast<int>(state.range(0));
-    IMGCPX image = bench::randomComplex(512, 512, 7);
+    IMGCPX image = testcommon::randomComplex(512, 512, 7, -1.0f, 1.0f);
     I3DCPX kernels(planes, 15, 15);
-    for (int k = 0; k < planes; ++k) kernels(k) = bench::randomComplex(15, 15, 100 + k);
+    for (int k = 0; k < planes; ++k) kernels(k) = testcommon::randomComplex(15, 15, 100 + k, -1.0f, 1.0f);
     I3DCPX results;
     bench::timePair(
         state, [&] { zkMultConv(image, kernels, results, 's'); },

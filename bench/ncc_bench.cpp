@@ -8,8 +8,8 @@
 
 #include "ocelo.h"
 #include "bare_transforms.h"
+#include "common/random_images.h"
 #include "pair_timer.h"
-#include "random_images.h"
 
 namespace {
 
@@ -23,8 +23,8 @@ cv::Mat asMat(IMGGRY& image) { return cv::Mat(image.rows(), image.cols(), CV_8UC
 void NccOverhead(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int t = static_cast<int>(state.range(1));
-    IMGGRY image = bench::randomGrey(size, size, 11);
-    IMGGRY templ = bench::randomGrey(t, t, 12);
+    IMGGRY image = testcommon::randomGrey(size, size, 11);
+    IMGGRY templ = testcommon::randomGrey(t, t, 12);
     const bench::BareOperands operands(image, templ);
     bench::timeAgainstBareCalls(state, operands, t / 2 + size, state.range(2) != 0,
                                 [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); });
@@ -45,8 +45,8 @@ void NccVsMatchTemplate(benchmark::State& state) {
     const int t = static_cast<int>(state.range(1));
     const int previous_threads = cv::getNumThreads();
     if (state.range(2) > 0) cv::setNumThreads(static_cast<int>(state.range(2)));
-    IMGGRY image = bench::randomGrey(size, size, 13);
-    IMGGRY templ = bench::randomGrey(t, t, 14);
+    IMGGRY image = testcommon::randomGrey(size, size, 13);
+    IMGGRY templ = testcommon::randomGrey(t, t, 14);
     cv::Mat scores;
     bench::timePair(
         state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
@@ -64,13 +64,13 @@ BENCHMARK(NccVsMatchTemplate)
 
 I3DGRY templateStack(int planes, int t) {
     I3DGRY stack(planes, t, t);
-    for (int k = 0; k < planes; ++k) stack(k) = bench::randomGrey(t, t, 200 + k);
+    for (int k = 0; k < planes; ++k) stack(k) = testcommon::randomGrey(t, t, 200 + k);
     return stack;
 }
 
 // zkMultNCC with 16 templates against 16 zkNCC calls.
 void StackVsSeparateNcc(benchmark::State& state) {
-    IMGGRY image = bench::randomGrey(512, 512, 15);
+    IMGGRY image = testcommon::randomGrey(512, 512, 15);
     I3DGRY stack = templateStack(16, 32);
     IMGFLT best;
     IMGSHT number;
@@ -84,7 +84,7 @@ BENCHMARK(StackVsSeparateNcc)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // zkMultNCC with 16 templates against 16 cv::matchTemplate calls (default threads).
 void StackVsSeparateMatchTemplate(benchmark::State& state) {
-    IMGGRY image = bench::randomGrey(512, 512, 16);
+    IMGGRY image = testcommon::randomGrey(512, 512, 16);
     I3DGRY stack = templateStack(16, 32);
     IMGFLT best;
     IMGSHT number;

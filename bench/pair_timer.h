@@ -6,7 +6,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <opencv2/core/core_c.h>
 
 namespace bench {
 
@@ -41,14 +40,5 @@ template <class Ours, class Peer>
 void timePair(benchmark::State& state, Ours&& ours, Peer&& peer) {
     timePairPrepared(state, ours, [] {}, peer);
 }
-
-/// Owns a CvMat for the length of a benchmark.
-struct MatHolder {
-    CvMat* matrix;
-    explicit MatHolder(CvMat* m) : matrix(m) {}
-    ~MatHolder() { cvReleaseMat(&matrix); }
-    MatHolder(const MatHolder&) = delete;
-    MatHolder& operator=(const MatHolder&) = delete;
-};
 
 }  // namespace bench

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole
 # suite twice, once plainly and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer with leak detection.
+# UndefinedBehaviorSanitizer with leak detection and without the AVX2 clones
+# of the row loops.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -23,8 +24,10 @@ run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_BUILD_BEN
 echo "== demo"
 "$root/build/test/apps/ocelo" demo "$root/build/test/demo"
 
-echo "== AddressSanitizer and UndefinedBehaviorSanitizer build"
+# This build leaves out the AVX2 clones of the cross-correlation's row loops,
+# so that their baseline form is tested too on processors with AVX2.
+echo "== AddressSanitizer and UndefinedBehaviorSanitizer build, baseline row loops"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF
+run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF -DOCELO_ROW_CLONES=OFF

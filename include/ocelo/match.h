@@ -9,7 +9,8 @@
 // unit-norm weights, N(i, j) the sum of w times the window, and D the root of
 // the window's sum of squared deviations from its mean,
 //     score(i, j) = (epsilon + N) / (epsilon + D),
-// the Pearson correlation in [-1, 1]. Window sums come from exact 64-bit
+// the Pearson correlation, clamped to [-1, 1] against float rounding (a NaN
+// stays NaN). Window sums come from exact 64-bit
 // summed-area tables, so every image and template size scores right. A
 // window of constant value scores 0. A template of norm 0 (all pixels equal;
 // in mask mode all non-zero pixels equal, or none) scores NaN everywhere.
@@ -37,8 +38,10 @@ OCELO_API IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask);
 /// absolute value of each score is compared and kept.
 /// Reports: a stack without planes, "Erro I3DGRY::operator() - Indice
 /// invalido" (after the outputs have been resized and reset); a plane whose
-/// size differs from the stack's, or an empty template, "Erro zkMultNCC:
-/// pilha de modelos invalida"; an empty image, "Erro zkMultNCC: imagem vazia".
+/// size differs from the stack's, an empty template, or more than 32,768
+/// planes (more than 16-bit plane numbers hold), "Erro zkMultNCC: pilha de
+/// modelos invalida", before any plane is scored; an empty image, "Erro
+/// zkMultNCC: imagem vazia".
 OCELO_API void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_template, bool absolute,
                          bool mask);
 

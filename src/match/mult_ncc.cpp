@@ -2,6 +2,8 @@
 // score and its template's number at every pixel. The image's spectrum and
 // the window denominators are computed once for the whole stack.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
@@ -21,7 +23,9 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     // Reading plane 0 reports a stack without planes.
     templates(0);
     if (templates.planes() == 0) return;
-    if (!templates.planesHaveStackSize() || template_rows == 0 || template_cols == 0) {
+    // Plane numbers are stored in 16 bits, which number 32,768 planes (0 ... 32767).
+    const bool numbered = templates.planes() <= std::numeric_limits<int16_t>::max() + 1;
+    if (!numbered || !templates.planesHaveStackSize() || template_rows == 0 || template_cols == 0) {
         erro("Erro zkMultNCC: pilha de modelos invalida", "");
         return;
     }

@@ -13,12 +13,17 @@ namespace ocelo {
 IMGFLT templateWeights(const IMGGRY& templ, bool mask);
 
 /// The score of a numerator N over its window: (epsilon + N) / (epsilon + D),
-/// given as `scale` = 1 / (epsilon + D); a scale of 0 marks a window of
-/// constant value, which scores 0 unless N is not a number. Free of
-/// branches, so that loops over it vectorise: a finite N times 0 is +0 or
-/// -0, and adding +0 makes it +0.
+/// given as `scale` = 1 / (epsilon + D), clamped to [-1, 1]; a scale of 0
+/// marks a window of constant value, which scores 0 unless N is not a
+/// number. Free of branches, so that loops over it vectorise: a finite N
+/// times 0 is +0 or -0, and adding +0 makes it +0.
 inline float nccScore(float numerator, double scale) {
-    return static_cast<float>((epsilon + numerator) * scale) + 0.0f;
+    const float score = static_cast<float>((epsilon + numerator) * scale) + 0.0f;
+    // A window equal to the template up to brightness and contrast scores 1
+    // only up to the rounding of the single-precision numerator, which can
+    // overshoot. Both comparisons are false for a NaN, which passes through.
+    const float below_one = 1.0f < score ? 1.0f : score;
+    return below_one < -1.0f ? -1.0f : below_one;
 }
 
 /// nccScore for `count` numerators and scales, into `scores`.

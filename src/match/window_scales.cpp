@@ -1,19 +1,13 @@
 #include "window_scales.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstring>
 
 #include "row_loop.h"
+#include "window_spread.h"
 
 namespace ocelo {
 
 namespace {
-
-// Templates of up to this many pixels have S2 * n and S * S below 2^53, so
-// the sum of squared deviations is exact in double precision; larger ones
-// form it in integers.
-constexpr int64_t kExactInDouble = 370000;
 
 // Window sums of both tables for every column, from their rows r0 and r1
 // (t0/u0 reading 0 when r0 lies above the image): the sums over rows
@@ -41,59 +35,6 @@ OCELO_ROW_LOOP void windowSums(const int64_t* t0, const int64_t* t1, const int64
         sums[j] = edge(t0, t1, j);
         square_sums[j] = edge(u0, u1, j);
     }
-}
-
-// 1 / (epsilon + D) from a window's S2 * n - S * S, which is exactly 0 for a
-// constant window: that gets 0 times the finite reciprocal of epsilon, so
-// the loops stay free of branches.
-inline double scaleOf(double spread, double inverse_n) {
-    const double reciprocal = 1.0 / (epsilon + std::sqrt(spread * inverse_n));
-    return reciprocal * static_cast<double>(spread != 0.0);
-}
-
-// A non-negative integer below 2^52 as a double, exactly: its bits under
-// the exponent of 2^52, less 2^52. Unlike the plain conversion, which has
-// no packed form before AVX-512, this vectorises.
-inline double smallToDouble(int64_t value) {
-    const uint64_t bits = static_cast<uint64_t>(value) | 0x4330000000000000u;
-    double shifted;
-    std::memcpy(&shifted, &bits, sizeof shifted);
-    return shifted - 0x1p52;
-}
-
-// Scales for templates of up to kExactInDouble pixels, whose S and S2 are at
-// most 65025 * n, far below 2^52, and whose spreads are exact in double. A
-// spread is negative exactly when its sign bit is set (x - x is +0), and
-// gathering the sign bits, unlike a comparison, vectorises. False if any
-// spread is negative.
-OCELO_ROW_LOOP bool scalesInDouble(const int64_t* s, const int64_t* s2, int cols, int64_t n, double* scales) {
-    const double nd = static_cast<double>(n);
-    const double inverse_n = 1.0 / nd;
-    uint64_t signs = 0;
-    for (int j = 0; j < cols; ++j) {
-        const double sd = smallToDouble(s[j]);
-        const double spread = smallToDouble(s2[j]) * nd - sd * sd;
-        uint64_t bits;
-        std::memcpy(&bits, &spread, sizeof bits);
-        signs |= bits;
-        scales[j] = scaleOf(spread, inverse_n);
-    }
-    return (signs >> 63) == 0;
-}
-
-// The same for larger templates, the spreads formed in the integer type
-// `Wide`: int64_t holds S * S for templates of up to 2^23 pixels, a 128-bit
-// integer beyond.
-template <class Wide>
-bool scalesInIntegers(const int64_t* s, const int64_t* s2, int cols, int64_t n, double* scales) {
-    const double inverse_n = 1.0 / static_cast<double>(n);
-    bool negative = false;
-    for (int j = 0; j < cols; ++j) {
-        const Wide spread = static_cast<Wide>(s2[j]) * n - static_cast<Wide>(s[j]) * s[j];
-        negative |= spread < 0;
-        scales[j] = scaleOf(static_cast<double>(spread), inverse_n);
-    }
-    return !negative;
 }
 
 }  // namespace
@@ -132,15 +73,7 @@ const double* WindowScales::row(int i) {
     buildThrough(r1);
     windowSums(r0 >= 0 ? valuesRow(r0) : zeros_.data(), valuesRow(r1), r0 >= 0 ? squaresRow(r0) : zeros_.data(),
                squaresRow(r1), cols_, left_, right_, sums_.data(), square_sums_.data());
-    bool sound;
-    if (n_ <= kExactInDouble) {
-        sound = scalesInDouble(sums_.data(), square_sums_.data(), cols_, n_, scales_.data());
-    } else if (n_ <= (int64_t{1} << 23)) {
-        sound = scalesInIntegers<int64_t>(sums_.data(), square_sums_.data(), cols_, n_, scales_.data());
-    } else {
-        sound = scalesInIntegers<__int128>(sums_.data(), square_sums_.data(), cols_, n_, scales_.data());
-    }
-    if (!sound) {
+    if (!windowScalesFromSums(sums_.data(), square_sums_.data(), cols_, n_, scales_.data())) {
         erro("Erro inesperado 1", "");
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "apps/cli_support.h"
+#include "common/same_pixels.h"
 
 namespace {
 
@@ -79,10 +80,7 @@ const ConvertCase kConversions[] = {
     {"values.img", "a.txt", "float", 67},  {"values.img", "a.mat", "float", 63},
 };
 
-template <class Image>
-bool samePixels(const Image& a, const Image& b) {
-    return a.rows() == b.rows() && a.cols() == b.cols() && std::equal(a.data(), a.data() + a.total(), b.data());
-}
+using testcommon::samePixels;
 
 TEST(Convert, KeepsThePixelKindAndValues) {
     ScratchDir dir;
@@ -108,17 +106,17 @@ TEST(Convert, KeepsThePixelKindAndValues) {
             IMGGRY a, b;
             zkLe(a, from);
             zkLe(b, to);
-            EXPECT_TRUE(samePixels(a, b));
+            EXPECT_TRUE(samePixels(b, a));
         } else if (kind == "colour") {
             IMGCOR a, b;
             zkLe(a, from);
             zkLe(b, to);
-            EXPECT_TRUE(samePixels(a, b));
+            EXPECT_TRUE(samePixels(b, a));
         } else {
             IMGFLT a, b;
             le(a, from);
             le(b, to);
-            EXPECT_TRUE(samePixels(a, b)) << "float data exactly";
+            EXPECT_TRUE(samePixels(b, a)) << "float data exactly";
         }
     }
 }

@@ -1,5 +1,9 @@
-// The library's global state.
+// The library's global state. That the caller and the library's windows
+// share one counter is tested with the windows: the caller sets it, and the
+// library numbers its windows from it.
 #include <gtest/gtest.h>
+
+#include <type_traits>
 
 #include "ocelo.h"
 
@@ -13,18 +17,9 @@ const int kNumJanelaAtLoad = zkNumJanela;
 
 TEST(Globals, WindowCounterStartsAtZero) { EXPECT_EQ(kNumJanelaAtLoad, 0); }
 
-TEST(Globals, WindowCounterIsOneSharedVariable) {
-    const int saved = zkNumJanela;
-    int* const counter = &zkNumJanela;
-    zkNumJanela = 41;
-    ++*counter;
-    EXPECT_EQ(zkNumJanela, 42);
-    zkNumJanela = saved;
-}
-
-TEST(Globals, EmptyImageObjectExists) {
-    const __zkIMG* instance = &__zkimg;
-    EXPECT_NE(instance, nullptr);
-    __zkIMG another;  // constructible and destructible like the global one
-    (void)another;
+// The global object holds nothing, so that destroying it when the library
+// unloads can neither throw nor leave anything behind.
+TEST(Globals, ImageObjectHoldsNothing) {
+    EXPECT_TRUE(std::is_empty_v<__zkIMG>);
+    EXPECT_TRUE(std::is_nothrow_destructible_v<__zkIMG>);
 }

@@ -76,7 +76,7 @@ void expectSpareBytesUntouched(BufferImage& image, int row_bytes) {
 TEST(ImageToNewIpl, GreyBytesLandAtEachRowStep) {
     // Three 1-byte columns: cvCreateImage pads the rows to a step of 4.
     const IMGGRY image = greyImage(3, 3);
-    Ipl ipl(IMGGRY2zk(image));
+    OwnedIpl ipl(IMGGRY2zk(image));
     expectByteImage(ipl.get(), 3, 3, 1);
     ASSERT_GT(ipl->widthStep, 3);
     const cv::Mat view = cv::cvarrToMat(ipl.get());
@@ -90,7 +90,7 @@ TEST(ImageToNewIpl, GreyBytesLandAtEachRowStep) {
 TEST(ImageToNewIpl, ColourBytesAreBlueGreenRed) {
     IMGCOR image = colourImage(2, 3);
     image(1, 2) = COR{10, 20, 30};
-    Ipl ipl(IMGCOR2zk(image));
+    OwnedIpl ipl(IMGCOR2zk(image));
     expectByteImage(ipl.get(), 2, 3, 3);
     const uint8_t* pixel = iplRow(ipl.get(), 1) + 2 * 3;
     EXPECT_EQ(pixel[0], 30);
@@ -110,7 +110,7 @@ TEST(ImageToNewIpl, BinaryIs255WhereSetAcrossTheWordBoundary) {
     image.row(0)[1] = 0x80000000u;  // only pixel 32
     image.row(1)[0] = 0xFFFFFFFFu;  // pixels 0..31, not 32
     for (int j = 0; j < 33; ++j) image.set(2, j, bitAt(2, j));
-    Ipl ipl(IMGBIN2zk(image));
+    OwnedIpl ipl(IMGBIN2zk(image));
     expectByteImage(ipl.get(), 3, 33, 1);
     for (int j = 0; j < 33; ++j) {
         EXPECT_EQ(iplRow(ipl.get(), 0)[j], j == 32 ? 255 : 0) << "row 0 column " << j;
@@ -124,11 +124,11 @@ TEST(ImageToNewIpl, EmptyImagesGiveIplImagesOfTheirSize) {
     for (const auto& size : sizes) {
         const int rows = size[0], cols = size[1];
         SCOPED_TRACE(testing::Message() << rows << " x " << cols);
-        Ipl grey(IMGGRY2zk(IMGGRY(rows, cols)));
+        OwnedIpl grey(IMGGRY2zk(IMGGRY(rows, cols)));
         expectByteImage(grey.get(), rows, cols, 1);
-        Ipl colour(IMGCOR2zk(IMGCOR(rows, cols)));
+        OwnedIpl colour(IMGCOR2zk(IMGCOR(rows, cols)));
         expectByteImage(colour.get(), rows, cols, 3);
-        Ipl binary(IMGBIN2zk(IMGBIN(rows, cols)));
+        OwnedIpl binary(IMGBIN2zk(IMGBIN(rows, cols)));
         expectByteImage(binary.get(), rows, cols, 1);
     }
 }
@@ -318,8 +318,8 @@ TEST(IplToImage, EmptyIplImagesGiveEmptyImagesOfTheirSize) {
     for (const auto& size : sizes) {
         const int rows = size[0], cols = size[1];
         SCOPED_TRACE(testing::Message() << rows << " x " << cols);
-        Ipl grey_src(cvCreateImage(cvSize(cols, rows), IPL_DEPTH_8U, 1));
-        Ipl colour_src(cvCreateImage(cvSize(cols, rows), IPL_DEPTH_8U, 3));
+        OwnedIpl grey_src(cvCreateImage(cvSize(cols, rows), IPL_DEPTH_8U, 1));
+        OwnedIpl colour_src(cvCreateImage(cvSize(cols, rows), IPL_DEPTH_8U, 3));
         IMGGRY grey(2, 2);
         IMGCOR colour(2, 2);
         IMGBIN binary(2, 2);
@@ -344,26 +344,18 @@ struct BadSource {
     bool null;
 };
 
-template <class Image, class Same>
+template <class Image>
 void expectReadRefused(const BadSource& bad, const std::string& message, const Image& before,
-                       void (*read)(const IplImage*, Image&), Same same) {
+                       void (*read)(const IplImage*, Image&)) {
     SCOPED_TRACE(bad.what);
     for (ErroMode mode : kBothModes) {
         SCOPED_TRACE(modeName(mode));
-        Ipl src(bad.null ? nullptr : cvCreateImage(cvSize(5, 3), bad.depth, bad.channels));
+        OwnedIpl src(bad.null ? nullptr : cvCreateImage(cvSize(5, 3), bad.depth, bad.channels));
         if (src.get()) cvSet(src.get(), cvScalarAll(1));
         Image image = before;
         expectReport(mode, message, [&] { read(src.get(), image); });
-        EXPECT_TRUE(same(image, before)) << "destination changed";
+        EXPECT_TRUE(samePixels(image, before)) << "destination changed";
     }
-}
-
-bool sameBinary(const IMGBIN& a, const IMGBIN& b) {
-    if (a.rows() != b.rows() || a.cols() != b.cols()) return false;
-    for (int i = 0; i < a.rows(); ++i)
-        for (int j = 0; j < a.cols(); ++j)
-            if (a.get(i, j) != b.get(i, j)) return false;
-    return true;
 }
 
 }  // namespace
@@ -375,7 +367,7 @@ TEST(IplToImage, GreyRefusesAnotherFormat) {
         {"null source", 0, 0, true},
     };
     for (const BadSource& bad : cases)
-        expectReadRefused(bad, "Erro: zk2IMGGRY formato invalido", greyImage(2, 2), &zk2IMGGRY, &samePixels<IMGGRY>);
+        expectReadRefused(bad, "Erro: zk2IMGGRY formato invalido", greyImage(2, 2), &zk2IMGGRY);
 }
 
 TEST(IplToImage, ColourRefusesAnotherFormat) {
@@ -384,7 +376,7 @@ TEST(IplToImage, ColourRefusesAnotherFormat) {
         {"16-bit depth", IPL_DEPTH_16U, 3, false}, {"null source", 0, 0, true},
     };
     for (const BadSource& bad : cases)
-        expectReadRefused(bad, "Erro: zk2IMGCOR formato invalido", colourImage(2, 2), &zk2IMGCOR, &samePixels<IMGCOR>);
+        expectReadRefused(bad, "Erro: zk2IMGCOR formato invalido", colourImage(2, 2), &zk2IMGCOR);
 }
 
 TEST(IplToImage, BinaryRefusesAnotherFormat) {
@@ -393,5 +385,5 @@ TEST(IplToImage, BinaryRefusesAnotherFormat) {
         {"null source", 0, 0, true},
     };
     for (const BadSource& bad : cases)
-        expectReadRefused(bad, "Erro: zk2IMGBIN formato invalido", binaryImage(2, 2), &zk2IMGBIN, &sameBinary);
+        expectReadRefused(bad, "Erro: zk2IMGBIN formato invalido", binaryImage(2, 2), &zk2IMGBIN);
 }

@@ -44,7 +44,7 @@ void expectMat(const CvMat* matrix, int rows, int cols, int type) {
 
 TEST(ImageToNewMat, FloatValues) {
     const IMGFLT image = floatImage(3, 4);
-    Mat matrix(IMGFLT2zk(image));
+    OwnedMat matrix(IMGFLT2zk(image));
     expectMat(matrix.get(), 3, 4, CV_32FC1);
     const cv::Mat view = cv::cvarrToMat(matrix.get());
     for (int i = 0; i < 3; ++i)
@@ -53,7 +53,7 @@ TEST(ImageToNewMat, FloatValues) {
 
 TEST(ImageToNewMat, ComplexValuesRealPartFirst) {
     const IMGCPX image = complexImage(2, 3);
-    Mat matrix(IMGCPX2zk(image));
+    OwnedMat matrix(IMGCPX2zk(image));
     expectMat(matrix.get(), 2, 3, CV_32FC2);
     const cv::Mat view = cv::cvarrToMat(matrix.get());
     for (int i = 0; i < 2; ++i)
@@ -69,7 +69,7 @@ TEST(ImageToNewMat, GreyBytesBecomeFloatsOfTheSameValue) {
     const uint8_t bytes[2][3] = {{0, 1, 127}, {128, 254, 255}};
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 3; ++j) image(i, j) = bytes[i][j];
-    Mat matrix(IMGGRY2CvMat(image));
+    OwnedMat matrix(IMGGRY2CvMat(image));
     expectMat(matrix.get(), 2, 3, CV_32FC1);
     const cv::Mat view = cv::cvarrToMat(matrix.get());
     EXPECT_EQ(view.at<float>(1, 2), 255.0f);
@@ -82,11 +82,11 @@ TEST(ImageToNewMat, EmptyImagesGiveMatricesOfTheirSize) {
     for (const auto& size : sizes) {
         const int rows = size[0], cols = size[1];
         SCOPED_TRACE(testing::Message() << rows << " x " << cols);
-        Mat real(IMGFLT2zk(IMGFLT(rows, cols)));
+        OwnedMat real(IMGFLT2zk(IMGFLT(rows, cols)));
         expectMat(real.get(), rows, cols, CV_32FC1);
-        Mat complex(IMGCPX2zk(IMGCPX(rows, cols)));
+        OwnedMat complex(IMGCPX2zk(IMGCPX(rows, cols)));
         expectMat(complex.get(), rows, cols, CV_32FC2);
-        Mat grey(IMGGRY2CvMat(IMGGRY(rows, cols)));
+        OwnedMat grey(IMGGRY2CvMat(IMGGRY(rows, cols)));
         expectMat(grey.get(), rows, cols, CV_32FC1);
     }
 }
@@ -94,12 +94,12 @@ TEST(ImageToNewMat, EmptyImagesGiveMatricesOfTheirSize) {
 // --- Reading a matrix ----------------------------------------------------
 
 TEST(MatToImage, FloatAndComplexRoundTrip) {
-    Mat real(IMGFLT2zk(floatImage(3, 5)));
+    OwnedMat real(IMGFLT2zk(floatImage(3, 5)));
     IMGFLT float_back(1, 1);
     zk2IMGFLT(real.get(), float_back);
     EXPECT_TRUE(samePixels(float_back, floatImage(3, 5)));
 
-    Mat complex(IMGCPX2zk(complexImage(4, 2)));
+    OwnedMat complex(IMGCPX2zk(complexImage(4, 2)));
     IMGCPX complex_back(7, 7);
     zk2IMGCPX(complex.get(), complex_back);
     EXPECT_TRUE(samePixels(complex_back, complexImage(4, 2)));
@@ -109,8 +109,8 @@ TEST(MatToImage, FloatAndComplexRoundTrip) {
 // continuity flag; it converts to the view's elements only.
 TEST(MatToImage, SubRectangleViewsReadThroughTheStep) {
     const cv::Rect window(2, 1, 3, 2);  // x, y, width, height
-    Mat big_real(cvCreateMat(4, 7, CV_32FC1));
-    Mat big_complex(cvCreateMat(4, 7, CV_32FC2));
+    OwnedMat big_real(cvCreateMat(4, 7, CV_32FC1));
+    OwnedMat big_complex(cvCreateMat(4, 7, CV_32FC2));
     cv::Mat real_all = cv::cvarrToMat(big_real.get());
     cv::Mat complex_all = cv::cvarrToMat(big_complex.get());
     for (int i = 0; i < 4; ++i)
@@ -146,7 +146,7 @@ TEST(MatToImage, SubRectangleViewsReadThroughTheStep) {
 // Only the element type of the type word counts: not the magic value nor the
 // continuity flag.
 TEST(MatToImage, FlagBitsOfTheTypeWordAreIgnored) {
-    Mat matrix(IMGFLT2zk(floatImage(2, 3)));
+    OwnedMat matrix(IMGFLT2zk(floatImage(2, 3)));
     const int flag_words[] = {matrix->type, matrix->type & ~CV_MAT_CONT_FLAG, CV_32FC1};
     for (int type_word : flag_words) {
         SCOPED_TRACE(testing::Message() << "type word 0x" << std::hex << type_word);
@@ -159,8 +159,8 @@ TEST(MatToImage, FlagBitsOfTheTypeWordAreIgnored) {
 }
 
 TEST(MatToImage, EmptyMatricesGiveEmptyImagesOfTheirSize) {
-    Mat real(cvCreateMat(0, 4, CV_32FC1));
-    Mat complex(cvCreateMat(3, 0, CV_32FC2));
+    OwnedMat real(cvCreateMat(0, 4, CV_32FC1));
+    OwnedMat complex(cvCreateMat(3, 0, CV_32FC2));
     IMGFLT float_image(2, 2);
     IMGCPX complex_image(2, 2);
     zk2IMGFLT(real.get(), float_image);
@@ -184,7 +184,7 @@ void expectMatRefused(const BadMatrix& bad, const Image& before, void (*read)(co
     SCOPED_TRACE(bad.what);
     for (ErroMode mode : kBothModes) {
         SCOPED_TRACE(modeName(mode));
-        Mat matrix(bad.type < 0 ? nullptr : cvCreateMat(3, 5, bad.type));
+        OwnedMat matrix(bad.type < 0 ? nullptr : cvCreateMat(3, 5, bad.type));
         if (matrix.get()) cvSet(matrix.get(), cvScalarAll(1));
         Image image = before;
         expectReport(mode, "Erro: Tipo de matriz invalido", [&] { read(matrix.get(), image); });

@@ -7,7 +7,7 @@
 
 namespace {
 
-using iotest::RecordingHandler;
+using iotest::RecordErros;
 using iotest::ScratchDir;
 
 constexpr int kFrames = 4;
@@ -45,10 +45,10 @@ TEST(Webcam, AnIndexWithoutCameraIsReported) {
         }
         EXPECT_EQ(camera.capture, nullptr);
     }
-    RecordingHandler recording;
+    RecordErros recording;
     WEBCAM camera;
     camera.open(97, 480, 640);
-    EXPECT_EQ(RecordingHandler::messages(), std::vector<std::string>{"Erro: WEBCAM::open"});
+    EXPECT_EQ(RecordErros::messages(), std::vector<std::string>{"Erro: WEBCAM::open"});
     EXPECT_EQ(camera.capture, nullptr);
 }
 
@@ -91,12 +91,12 @@ TEST(Webcam, EveryRequestCountsAlsoWithoutAFrame) {
     EXPECT_THROW(camera.getframe(image), Erro);
     EXPECT_EQ(camera.nframes, kFrames + 2);
     {
-        RecordingHandler recording;
+        RecordErros recording;
         camera.getframe(image);
-        EXPECT_EQ(RecordingHandler::messages(), std::vector<std::string>{"Erro: WEBCAM::getframe sem quadro"});
+        EXPECT_EQ(RecordErros::messages(), std::vector<std::string>{"Erro: WEBCAM::getframe sem quadro"});
     }
     EXPECT_EQ(camera.nframes, kFrames + 3);
-    EXPECT_TRUE(iotest::sameColour(image, before));
+    EXPECT_TRUE(iotest::samePixels(image, before));
 }
 
 TEST(Webcam, ASecondOpenReplacesTheCapture) {

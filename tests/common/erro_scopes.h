@@ -13,7 +13,7 @@ namespace testcommon {
 
 class RecordErros {
 public:
-    RecordErros() : previous_(setErroHandler(&RecordErros::record)) { messages().clear(); }
+    RecordErros() : previous_(setErroHandler(&RecordErros::record)) { clear(); }
     ~RecordErros() { setErroHandler(previous_); }
     RecordErros(const RecordErros&) = delete;
     RecordErros& operator=(const RecordErros&) = delete;
@@ -24,8 +24,23 @@ public:
         return recorded;
     }
 
+    /// Their details (erro's second argument), in the same order.
+    static std::vector<std::string>& details() {
+        static std::vector<std::string> recorded;
+        return recorded;
+    }
+
+    /// Forgets what was recorded so far.
+    static void clear() {
+        messages().clear();
+        details().clear();
+    }
+
 private:
-    static void record(const std::string& message, const std::string&) { messages().push_back(message); }
+    static void record(const std::string& message, const std::string& detail) {
+        messages().push_back(message);
+        details().push_back(detail);
+    }
     ErroHandler previous_;
 };
 

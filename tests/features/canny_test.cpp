@@ -50,7 +50,7 @@ TEST(Canny, MatchesOpenCvCanny) {
     IMGGRY image = randomGrey(48, 70, 3);
     cv::Mat blurred;
     cv::GaussianBlur(view(image), blurred, cv::Size(5, 5), 1.5);
-    image = fromGreyMat(blurred);
+    image = greyFromMat(blurred);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.aperture);
         cv::Mat expected;

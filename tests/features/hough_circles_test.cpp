@@ -30,7 +30,7 @@ TEST(HoughCircles, DrawnDiscPeaksAtItsCentreAndRadius) {
         cv::Mat drawn(150, 180, CV_8UC1, cv::Scalar(30));
         cv::circle(drawn, cv::Point(d.col, d.row), d.radius, cv::Scalar(220), cv::FILLED);
         cv::GaussianBlur(drawn, drawn, cv::Size(0, 0), 1.0);
-        const IMGGRY image = fromGreyMat(drawn);
+        const IMGGRY image = greyFromMat(drawn);
         const IMGBIN edges = zkCanny(image, 50, 150, 3);
         int edge_pixels = 0;
         for (int i = 0; i < edges.rows(); ++i)
@@ -95,7 +95,7 @@ void expectMarked(const I3DFLT& acc) {
     ASSERT_EQ(acc.planes(), 2);
     ASSERT_EQ(acc.rows(), 3);
     ASSERT_EQ(acc.cols(), 4);
-    for (int k = 0; k < 2; ++k) EXPECT_TRUE(sameImage(acc(k), expected(k)));
+    for (int k = 0; k < 2; ++k) EXPECT_TRUE(samePixels(acc(k), expected(k)));
 }
 
 void call(const BadCall& c, I3DFLT& acc) {
@@ -127,7 +127,7 @@ TEST(HoughCircles, InvalidArgumentsReportOnceAndReturnUnderAReturningHandler) {
         {
             RecordErros recording;
             call(c, acc);
-            EXPECT_EQ(recordedErros(), std::vector<std::string>{kInvalid});
+            EXPECT_EQ(RecordErros::messages(), std::vector<std::string>{kInvalid});
         }
         expectMarked(acc);
     }
@@ -141,7 +141,7 @@ TEST(HoughCircles, LargerMaskAndSmallestRangeAreAccepted) {
     IMGBIN mask(25, 30);
     I3DFLT acc;
     zkHouCir(randomGrey(20, 20, 3), mask, acc, 3, 8, 8, 1, 0);
-    EXPECT_TRUE(recordedErros().empty());
+    EXPECT_TRUE(RecordErros::messages().empty());
     EXPECT_EQ(acc.planes(), 1);
     EXPECT_EQ(acc.rows(), 20);
     EXPECT_EQ(acc.cols(), 20);

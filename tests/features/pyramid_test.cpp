@@ -83,7 +83,7 @@ TEST(Piramide, Colour480x640GivesTheSameBoxesOnWhite) {
     EXPECT_EQ(boxes, kBoxes480x640);
     ASSERT_EQ(layout.rows(), 480);
     ASSERT_EQ(layout.cols(), 960);
-    expectLayout<cv::Vec3b>(toBgr(layout), boxes, referenceLevels(toBgr(image)), cv::Vec3b(255, 255, 255));
+    expectLayout<cv::Vec3b>(toCv(layout), boxes, referenceLevels(toCv(image)), cv::Vec3b(255, 255, 255));
 }
 
 TEST(Piramide, SmallAndOddSizes) {
@@ -116,7 +116,7 @@ TEST(Piramide, SmallAndOddSizes) {
         IMGCOR colour_layout;
         piramide(colour, colour_layout, boxes);
         EXPECT_EQ(boxes, c.boxes);
-        expectLayout<cv::Vec3b>(toBgr(colour_layout), boxes, referenceLevels(toBgr(colour)),
+        expectLayout<cv::Vec3b>(toCv(colour_layout), boxes, referenceLevels(toCv(colour)),
                                 cv::Vec3b(255, 255, 255));
     }
 }
@@ -127,7 +127,7 @@ TEST(Piramide, LeavesTheCallersImageAsItWas) {
     IMGGRY layout;
     std::vector<BOX> boxes;
     piramide(image, layout, boxes);
-    EXPECT_TRUE(sameImage(image, before));
+    EXPECT_TRUE(samePixels(image, before));
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ TEST(Pyrdown, GreyMatchesPyrDownAndHalvesBothSizes) {
         const IMGGRY half = pyrdown(image);
         EXPECT_EQ(half.rows(), s.rows / 2);
         EXPECT_EQ(half.cols(), s.cols / 2);
-        EXPECT_TRUE(sameImage(half, fromGreyMat(expected)));
+        EXPECT_TRUE(samePixels(half, greyFromMat(expected)));
     }
 }
 
@@ -34,8 +34,8 @@ TEST(Pyrdown, ColourMatchesPyrDownChannelByChannel) {
         SCOPED_TRACE(::testing::Message() << s.rows << " x " << s.cols);
         const IMGCOR image = randomColour(s.rows, s.cols, s.rows * 7 + s.cols);
         cv::Mat expected;
-        cv::pyrDown(toBgr(image), expected, cv::Size(s.cols / 2, s.rows / 2));
-        EXPECT_TRUE(sameImage(pyrdown(image), fromBgr(expected)));
+        cv::pyrDown(toCv(image), expected, cv::Size(s.cols / 2, s.rows / 2));
+        EXPECT_TRUE(samePixels(pyrdown(image), colourFromMat(expected)));
     }
 }
 

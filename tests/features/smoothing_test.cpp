@@ -11,20 +11,13 @@ namespace {
 
 using namespace featurestest;
 
-IMGFLT randomFloat(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
-    IMGFLT image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) image.data()[k] = value(rng);
-    return image;
-}
 
 const double kSigmas[] = {0.6, 1.5, 3.0};
 
 TEST(GaussFloat, MatchesGaussianBlurAndKeepsFractions) {
     for (double sigma : kSigmas) {
         SCOPED_TRACE(sigma);
-        IMGFLT image = randomFloat(17, 26, 7);
+        IMGFLT image = randomFloat(17, 26, 7, -3.0f, 3.0f);
         cv::Mat expected;
         cv::GaussianBlur(view(image), expected, cv::Size(0, 0), sigma, 0, cv::BORDER_REPLICATE);
         IMGFLT smoothed = zkConvGauss(image, sigma);
@@ -57,7 +50,7 @@ TEST(GaussGrey, MatchesGaussianBlurInWholeNumbers) {
         IMGGRY image = randomGrey(19, 24, 8);
         cv::Mat expected;
         cv::GaussianBlur(view(image), expected, cv::Size(0, 0), sigma, 0, cv::BORDER_REPLICATE);
-        EXPECT_TRUE(sameImage(zkConvGauss(image, sigma), fromGreyMat(expected)));
+        EXPECT_TRUE(samePixels(zkConvGauss(image, sigma), greyFromMat(expected)));
     }
 }
 
@@ -68,7 +61,7 @@ TEST(GaussBoth, ConstantImagesStayConstant) {
     for (int k = 0; k < f.total(); ++k) EXPECT_NEAR(f.data()[k], 2.25f, 1e-6f);
     IMGGRY grey(6, 9);
     grey.fill(200);
-    EXPECT_TRUE(sameImage(zkConvGauss(grey, 2.0), grey));
+    EXPECT_TRUE(samePixels(zkConvGauss(grey, 2.0), grey));
 }
 
 }  // namespace

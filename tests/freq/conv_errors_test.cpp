@@ -21,14 +21,14 @@ const char kImageBadMode[] = "Erro: zkConv modo invalido";
 FailingCall matrixConv(const char* name, const char* message, int ar, int ac, int ta, int br, int bc, int tb,
                        char mode) {
     return {name, message, [=] {
-                Mat a = onesMat(ar, ac, ta), b = onesMat(br, bc, tb);
+                OwnedMat a = onesMat(ar, ac, ta), b = onesMat(br, bc, tb);
                 return isNull(zkConv(a.get(), b.get(), mode));
             }};
 }
 
 FailingCall validConv(const char* name, const char* message, int ar, int ac, int ta, int br, int bc, int tb) {
     return {name, message, [=] {
-                Mat a = onesMat(ar, ac, ta), b = onesMat(br, bc, tb);
+                OwnedMat a = onesMat(ar, ac, ta), b = onesMat(br, bc, tb);
                 return isNull(zkConvV(a.get(), b.get()));
             }};
 }

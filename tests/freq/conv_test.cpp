@@ -57,17 +57,17 @@ protected:
     static bool imageValidApplies(const Array2& a, const Array2& b) { return a.rows >= b.rows && a.cols >= b.cols; }
 
     static void checkMatrixEntry(const Array2& a, const Array2& b, int type) {
-        Mat ma = toMat(a, type);
-        Mat mb = toMat(b, type);
+        OwnedMat ma = toMat(a, type);
+        OwnedMat mb = toMat(b, type);
         for (char mode : kModes) {
             SCOPED_TRACE(std::string("mode ") + mode);
-            Mat result(zkConv(ma.get(), mb.get(), mode));
+            OwnedMat result(zkConv(ma.get(), mb.get(), mode));
             ASSERT_TRUE(result);
             EXPECT_EQ(CV_MAT_TYPE(result.get()->type), type);
             EXPECT_TRUE(closeTo(fromMat(result.get()), expected(a, b, mode), convTolerance(a, b)));
             if (mode == 'v') {
                 // The matrix rule is the same window with the operands swapped.
-                Mat swapped(zkConv(mb.get(), ma.get(), mode));
+                OwnedMat swapped(zkConv(mb.get(), ma.get(), mode));
                 ASSERT_TRUE(swapped);
                 EXPECT_TRUE(closeTo(fromMat(swapped.get()), expected(a, b, mode), convTolerance(a, b)));
             }
@@ -102,12 +102,12 @@ TEST_P(ConvModes, ComplexImageMatchesDirectSum) {
 // Real data held as complex with zero imaginary components goes through the
 // complex transform; it must agree with the packed real path.
 TEST_P(ConvModes, ComplexWithZeroImaginaryMatchesRealPath) {
-    Mat real_a = realMat(ar_), real_b = realMat(br_);
-    Mat cpx_a = complexMat(ar_), cpx_b = complexMat(br_);
+    OwnedMat real_a = realMat(ar_), real_b = realMat(br_);
+    OwnedMat cpx_a = complexMat(ar_), cpx_b = complexMat(br_);
     for (char mode : kModes) {
         SCOPED_TRACE(std::string("mode ") + mode);
-        Mat real_result(zkConv(real_a.get(), real_b.get(), mode));
-        Mat cpx_result(zkConv(cpx_a.get(), cpx_b.get(), mode));
+        OwnedMat real_result(zkConv(real_a.get(), real_b.get(), mode));
+        OwnedMat cpx_result(zkConv(cpx_a.get(), cpx_b.get(), mode));
         ASSERT_TRUE(real_result);
         ASSERT_TRUE(cpx_result);
         // fromMat of the real result has zero imaginary components, so this checks
@@ -131,11 +131,11 @@ TEST(ConvOneByOneKernel, EveryModeGivesACopyOfATimesTheValue) {
     const Array2 expected_real = scaled(a_real, b_real(0, 0));
     const double tol = 1e-5;
 
-    Mat ma = complexMat(a), mb = complexMat(b), mar = realMat(a_real), mbr = realMat(b_real);
+    OwnedMat ma = complexMat(a), mb = complexMat(b), mar = realMat(a_real), mbr = realMat(b_real);
     for (char mode : kModes) {
         SCOPED_TRACE(std::string("mode ") + mode);
-        Mat cpx(zkConv(ma.get(), mb.get(), mode));
-        Mat real(zkConv(mar.get(), mbr.get(), mode));
+        OwnedMat cpx(zkConv(ma.get(), mb.get(), mode));
+        OwnedMat real(zkConv(mar.get(), mbr.get(), mode));
         ASSERT_TRUE(cpx);
         ASSERT_TRUE(real);
         EXPECT_TRUE(closeTo(fromMat(cpx.get()), expected, tol));

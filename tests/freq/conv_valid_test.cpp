@@ -45,14 +45,14 @@ TEST_P(ConvValid, MatchesDirectSumAndMatrixValidMode) {
         const Array2 expected = validWindow(directFull(a, b), a, b);
         ASSERT_EQ(expected.rows, c.ar - c.br + 1);
         ASSERT_EQ(expected.cols, c.ac - c.bc + 1);
-        Mat ma = toMat(a, type), mb = toMat(b, type);
+        OwnedMat ma = toMat(a, type), mb = toMat(b, type);
 
-        Mat valid(zkConvV(ma.get(), mb.get()));
+        OwnedMat valid(zkConvV(ma.get(), mb.get()));
         ASSERT_TRUE(valid);
         EXPECT_EQ(CV_MAT_TYPE(valid.get()->type), type);
         EXPECT_TRUE(closeTo(fromMat(valid.get()), expected, convTolerance(a, b)));
 
-        Mat matrix_valid(zkConv(ma.get(), mb.get(), 'v'));
+        OwnedMat matrix_valid(zkConv(ma.get(), mb.get(), 'v'));
         ASSERT_TRUE(matrix_valid);
         EXPECT_TRUE(closeTo(fromMat(matrix_valid.get()), fromMat(valid.get()), convTolerance(a, b)));
     }

@@ -1,12 +1,14 @@
 // Shared pieces of the frequency-domain tests: dense double-precision arrays,
 // the direct convolution they are checked against, the window a mode letter
-// cuts out, conversions to and from the matrices and images, ownership of the
-// CvMat objects the tests create, and the two ways of handling reports.
+// cuts out, conversions to and from the matrices and images, and the two ways
+// of handling reports.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "common/cv_owners.h"
 #include "common/erro_scopes.h"
+#include "common/same_pixels.h"
 #include <opencv2/core/core_c.h>
 
 #include <algorithm>
@@ -26,6 +28,8 @@ namespace freqtest {
 
 using testcommon::RecordErros;
 using testcommon::ThrowErros;
+using testcommon::OwnedMat;
+using testcommon::samePixels;
 
 using cd = std::complex<double>;
 
@@ -141,36 +145,9 @@ inline ::testing::AssertionResult closeTo(const Array2& actual, const Array2& ex
                                          << ", tolerance " << tolerance << ")";
 }
 
-/// Owns a CvMat made by a test or returned by the library.
-class Mat {
-public:
-    explicit Mat(CvMat* m = nullptr) : m_(m) {}
-    ~Mat() { reset(); }
-    Mat(const Mat&) = delete;
-    Mat& operator=(const Mat&) = delete;
-    Mat(Mat&& other) noexcept : m_(other.m_) { other.m_ = nullptr; }
-    Mat& operator=(Mat&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_ = other.m_;
-            other.m_ = nullptr;
-        }
-        return *this;
-    }
-    CvMat* get() const { return m_; }
-    explicit operator bool() const { return m_ != nullptr; }
-    void reset(CvMat* m = nullptr) {
-        if (m_) cvReleaseMat(&m_);
-        m_ = m;
-    }
-
-private:
-    CvMat* m_;
-};
-
 /// CV_32FC1 (real components only) or CV_32FC2 matrix holding `x`.
-inline Mat toMat(const Array2& x, int type) {
-    Mat m(cvCreateMat(x.rows, x.cols, type));
+inline OwnedMat toMat(const Array2& x, int type) {
+    OwnedMat m(cvCreateMat(x.rows, x.cols, type));
     for (int i = 0; i < x.rows; ++i) {
         float* row = reinterpret_cast<float*>(m.get()->data.ptr + static_cast<size_t>(i) * m.get()->step);
         for (int j = 0; j < x.cols; ++j) {
@@ -185,16 +162,16 @@ inline Mat toMat(const Array2& x, int type) {
     return m;
 }
 
-inline Mat realMat(const Array2& x) { return toMat(x, CV_32FC1); }
-inline Mat complexMat(const Array2& x) { return toMat(x, CV_32FC2); }
+inline OwnedMat realMat(const Array2& x) { return toMat(x, CV_32FC1); }
+inline OwnedMat complexMat(const Array2& x) { return toMat(x, CV_32FC2); }
 
 /// rows x cols matrix of any type with every channel 1; no elements for a
 /// zero size (made through the image conversion, as an empty image gives).
-inline Mat onesMat(int rows, int cols, int type) {
+inline OwnedMat onesMat(int rows, int cols, int type) {
     if (rows == 0 || cols == 0) {
-        return Mat(type == CV_32FC1 ? IMGFLT2zk(IMGFLT(rows, cols)) : IMGCPX2zk(IMGCPX(rows, cols)));
+        return OwnedMat(type == CV_32FC1 ? IMGFLT2zk(IMGFLT(rows, cols)) : IMGCPX2zk(IMGCPX(rows, cols)));
     }
-    Mat m(cvCreateMat(rows, cols, type));
+    OwnedMat m(cvCreateMat(rows, cols, type));
     cvSet(m.get(), cvScalarAll(1.0));
     return m;
 }
@@ -268,7 +245,7 @@ inline void expectFailsInBothErroModes(const FailingCall& c) {
 
 /// True after releasing `result`, when it is null.
 inline bool isNull(CvMat* result) {
-    Mat owned(result);
+    OwnedMat owned(result);
     return !owned;
 }
 

@@ -24,19 +24,6 @@ I3DCPX filledStack(int planes, int rows, int cols, std::complex<float> value) {
     return stack;
 }
 
-bool sameStack(const I3DCPX& x, const I3DCPX& y) {
-    if (x.planes() != y.planes() || x.rows() != y.rows() || x.cols() != y.cols()) return false;
-    for (int k = 0; k < x.planes(); ++k) {
-        const IMGCPX& p = x(k);
-        const IMGCPX& q = y(k);
-        if (p.rows() != q.rows() || p.cols() != q.cols()) return false;
-        for (int i = 0; i < p.rows(); ++i)
-            for (int j = 0; j < p.cols(); ++j)
-                if (p(i, j) != q(i, j)) return false;
-    }
-    return true;
-}
-
 struct StackCase {
     int ar, ac, kr, kc;
     const char* name;
@@ -179,7 +166,7 @@ FailingCall stackCall(const char* name, const char* message, int ar, int ac, boo
                 } else {
                     zkMultConv(a, kernels, results, mode);
                 }
-                return sameStack(results, before);
+                return static_cast<bool>(samePixels(results, before));
             }};
 }
 

@@ -78,11 +78,11 @@ protected:
 };
 
 TEST_P(SpomfModes, MatrixAndImageMatchReference) {
-    Mat ma = complexMat(a_), mb = complexMat(b_);
+    OwnedMat ma = complexMat(a_), mb = complexMat(b_);
     for (char mode : {'f', 's', 'v'}) {
         SCOPED_TRACE(std::string("mode ") + mode);
         const Array2 expected = spomfReference(a_, b_, mode);
-        Mat result(zkSpomf(ma.get(), mb.get(), mode));
+        OwnedMat result(zkSpomf(ma.get(), mb.get(), mode));
         ASSERT_TRUE(result);
         EXPECT_EQ(CV_MAT_TYPE(result.get()->type), CV_32FC2);
         EXPECT_TRUE(closeTo(fromMat(result.get()), expected, kTol));
@@ -95,10 +95,10 @@ TEST_P(SpomfModes, PositiveScalingOfEitherOperandChangesNothing) {
         const Array2 expected = spomfReference(a_, b_, mode);
         for (double factor : {0.01, 1000.0}) {
             SCOPED_TRACE(::testing::Message() << "mode " << mode << ", factor " << factor);
-            Mat a = complexMat(a_), b = complexMat(b_);
-            Mat sa = complexMat(scaled(a_, factor)), sb = complexMat(scaled(b_, factor));
-            Mat scaled_a(zkSpomf(sa.get(), b.get(), mode));
-            Mat scaled_b(zkSpomf(a.get(), sb.get(), mode));
+            OwnedMat a = complexMat(a_), b = complexMat(b_);
+            OwnedMat sa = complexMat(scaled(a_, factor)), sb = complexMat(scaled(b_, factor));
+            OwnedMat scaled_a(zkSpomf(sa.get(), b.get(), mode));
+            OwnedMat scaled_b(zkSpomf(a.get(), sb.get(), mode));
             ASSERT_TRUE(scaled_a);
             ASSERT_TRUE(scaled_b);
             EXPECT_TRUE(closeTo(fromMat(scaled_a.get()), expected, kTol));
@@ -119,15 +119,15 @@ TEST(SpomfImpulse, SingleElementGivesItsUnitValueInPlace) {
         int r, c;
         cd value;
     } impulses[] = {{0, 0, cd(2.0, 0.0)}, {2, 5, cd(3.0, -4.0)}, {6, 8, cd(-0.5, 0.5)}};
-    Mat mb = complexMat(b);
+    OwnedMat mb = complexMat(b);
     for (const auto& impulse : impulses) {
         SCOPED_TRACE(::testing::Message() << "element at (" << impulse.r << ", " << impulse.c << ")");
         Array2 a(7, 9);
         a(impulse.r, impulse.c) = impulse.value;
         Array2 expected(7, 9);
         expected(impulse.r, impulse.c) = impulse.value / std::abs(impulse.value);
-        Mat ma = complexMat(a);
-        Mat result(zkSpomf(ma.get(), mb.get(), 'f'));
+        OwnedMat ma = complexMat(a);
+        OwnedMat result(zkSpomf(ma.get(), mb.get(), 'f'));
         ASSERT_TRUE(result);
         EXPECT_TRUE(closeTo(fromMat(result.get()), expected, kTol));
     }
@@ -139,10 +139,10 @@ TEST(SpomfZeroBins, ZeroOperandContributesPhaseZero) {
     std::mt19937 rng(5);
     const Array2 zero(6, 5);
     const Array2 b = randomArray(3, 4, true, rng);
-    Mat mz = complexMat(zero), mb = complexMat(b);
+    OwnedMat mz = complexMat(zero), mb = complexMat(b);
     for (char mode : {'f', 's', 'v'}) {
         SCOPED_TRACE(std::string("mode ") + mode);
-        Mat result(zkSpomf(mz.get(), mb.get(), mode));
+        OwnedMat result(zkSpomf(mz.get(), mb.get(), mode));
         ASSERT_TRUE(result);
         EXPECT_TRUE(closeTo(fromMat(result.get()), spomfReference(zero, b, mode), kTol));
     }
@@ -151,7 +151,7 @@ TEST(SpomfZeroBins, ZeroOperandContributesPhaseZero) {
 FailingCall matrixSpomf(const char* name, const char* message, int ar, int ac, int ta, int br, int bc, int tb,
                         char mode) {
     return {name, message, [=] {
-                Mat a = onesMat(ar, ac, ta), b = onesMat(br, bc, tb);
+                OwnedMat a = onesMat(ar, ac, ta), b = onesMat(br, bc, tb);
                 return isNull(zkSpomf(a.get(), b.get(), mode));
             }};
 }

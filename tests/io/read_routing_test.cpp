@@ -4,12 +4,14 @@
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/cv_owners.h"
 #include "io/io_support.h"
 
 namespace {
 
-using iotest::RecordingHandler;
+using iotest::RecordErros;
 using iotest::ScratchDir;
+using testcommon::OwnedIpl;
 
 void writeColourPng(const std::string& name, int rows, int cols) {
     cv::Mat bgr(rows, cols, CV_8UC3);
@@ -23,46 +25,39 @@ void writeBytes(const std::string& name, const std::string& bytes) {
     out << bytes;
 }
 
-struct IplHolder {
-    IplImage* image;
-    ~IplHolder() {
-        if (image) cvReleaseImage(&image);
-    }
-};
-
 TEST(ReadFlags, OnlyZeroAndOneAreValid) {
     ScratchDir dir;
     writeColourPng(dir.file("c.png"), 3, 4);
     for (int flags : {2, -1, 100}) {
         try {
-            IplHolder held{zkLe(dir.file("c.png"), flags)};
+            OwnedIpl held(zkLe(dir.file("c.png"), flags));
             ADD_FAILURE() << "flags " << flags << " accepted";
         } catch (const Erro& e) {
             EXPECT_STREQ(e.what(), "Erro zkLe: flags invalido");
         }
-        RecordingHandler recording;
-        IplHolder held{zkLe(dir.file("c.png"), flags)};
-        EXPECT_EQ(held.image, nullptr);
-        EXPECT_EQ(RecordingHandler::messages(), std::vector<std::string>{"Erro zkLe: flags invalido"});
+        RecordErros recording;
+        OwnedIpl held(zkLe(dir.file("c.png"), flags));
+        EXPECT_EQ(held.get(), nullptr);
+        EXPECT_EQ(RecordErros::messages(), std::vector<std::string>{"Erro zkLe: flags invalido"});
     }
 }
 
 TEST(ReadToIplImage, OpenCVConvertsTheChannelsAsAsked) {
     ScratchDir dir;
     writeColourPng(dir.file("c.png"), 5, 6);
-    IplHolder grey{zkLe(dir.file("c.png"), 0)};
-    ASSERT_NE(grey.image, nullptr);
-    EXPECT_EQ(grey.image->nChannels, 1);
-    EXPECT_EQ(grey.image->width, 6);
-    EXPECT_EQ(grey.image->height, 5);
+    OwnedIpl grey(zkLe(dir.file("c.png"), 0));
+    ASSERT_NE(grey.get(), nullptr);
+    EXPECT_EQ(grey.get()->nChannels, 1);
+    EXPECT_EQ(grey.get()->width, 6);
+    EXPECT_EQ(grey.get()->height, 5);
 
     const IMGGRY ramp = iotest::greyRamp(4, 3);
     zkImp(ramp, dir.file("g.png"));
-    IplHolder colour{zkLe(dir.file("g.png"), 1)};
-    ASSERT_NE(colour.image, nullptr);
-    EXPECT_EQ(colour.image->nChannels, 3);
+    OwnedIpl colour(zkLe(dir.file("g.png"), 1));
+    ASSERT_NE(colour.get(), nullptr);
+    EXPECT_EQ(colour.get()->nChannels, 3);
     IMGCOR back;
-    zk2IMGCOR(colour.image, back);
+    zk2IMGCOR(colour.get(), back);
     EXPECT_EQ(back(2, 1), (COR{ramp(2, 1), ramp(2, 1), ramp(2, 1)}));
 }
 
@@ -70,30 +65,30 @@ TEST(ReadToIplImage, FilesOnlyTheImageLibraryReadsFallBackToIt) {
     ScratchDir dir;
     const IMGCOR colour = iotest::colourRamp(4, 7);
     zkImp(colour, dir.file("c.tga"));  // OpenCV has no TGA reader
-    IplHolder grey{zkLe(dir.file("c.tga"), 0)};
-    ASSERT_NE(grey.image, nullptr);
-    EXPECT_EQ(grey.image->nChannels, 1);
-    EXPECT_EQ(grey.image->width, 7);
-    EXPECT_EQ(grey.image->height, 4);
+    OwnedIpl grey(zkLe(dir.file("c.tga"), 0));
+    ASSERT_NE(grey.get(), nullptr);
+    EXPECT_EQ(grey.get()->nChannels, 1);
+    EXPECT_EQ(grey.get()->width, 7);
+    EXPECT_EQ(grey.get()->height, 4);
 
-    IplHolder bgr{zkLe(dir.file("c.tga"), 1)};
-    ASSERT_NE(bgr.image, nullptr);
+    OwnedIpl bgr(zkLe(dir.file("c.tga"), 1));
+    ASSERT_NE(bgr.get(), nullptr);
     IMGCOR back;
-    zk2IMGCOR(bgr.image, back);
-    EXPECT_TRUE(iotest::sameColour(back, colour));
+    zk2IMGCOR(bgr.get(), back);
+    EXPECT_TRUE(iotest::samePixels(back, colour));
 }
 
 TEST(ReadToIplImage, AFileNoReaderKnowsEndsInTheLibrarysReport) {
     ScratchDir dir;
     writeBytes(dir.file("junk.png"), "not an image at all");
-    EXPECT_THROW(IplHolder{zkLe(dir.file("junk.png"), 0)}, Erro);
-    RecordingHandler recording;
-    IplHolder none{zkLe(dir.file("junk.png"), 1)};
-    EXPECT_EQ(none.image, nullptr);
-    EXPECT_EQ(RecordingHandler::messages().size(), 1u);
-    IplHolder missing{zkLe(dir.file("missing.png"), 0)};
-    EXPECT_EQ(missing.image, nullptr);
-    EXPECT_EQ(RecordingHandler::messages().size(), 2u);
+    EXPECT_THROW(OwnedIpl{zkLe(dir.file("junk.png"), 0)}, Erro);
+    RecordErros recording;
+    OwnedIpl none(zkLe(dir.file("junk.png"), 1));
+    EXPECT_EQ(none.get(), nullptr);
+    EXPECT_EQ(RecordErros::messages().size(), 1u);
+    OwnedIpl missing(zkLe(dir.file("missing.png"), 0));
+    EXPECT_EQ(missing.get(), nullptr);
+    EXPECT_EQ(RecordErros::messages().size(), 2u);
 }
 
 TEST(ReadToImages, OpenCVFilesResizeTheCallersImage) {
@@ -120,7 +115,7 @@ TEST(ReadToImages, LibraryFormatsFallBackToLe) {
     zkImp(grey, dir.file("g.txt"));
     IMGGRY back;
     zkLe(back, dir.file("g.txt"));
-    EXPECT_TRUE(iotest::sameGrey(back, grey));
+    EXPECT_TRUE(iotest::samePixels(back, grey));
 }
 
 TEST(ReadToFloat, LibrarySuffixesGoStraightToLe) {
@@ -168,7 +163,7 @@ TEST(ReadToBinary, BinaryFilesGoToLeAndOthersAreThresholded) {
         EXPECT_TRUE(code == 4 || code == 5 || code == 61 || code == 64) << suffix << " code " << code;
         IMGBIN back;
         zkLe(back, name);
-        EXPECT_TRUE(iotest::sameBinary(back, binary)) << suffix;
+        EXPECT_TRUE(iotest::samePixels(back, binary)) << suffix;
     }
     // A grey PNG: read grey, set from 128 on.
     IMGGRY grey(1, 4);
@@ -192,10 +187,10 @@ TEST(ReadToBinary, AnUnreadableFileLeavesTheImage) {
     writeBytes(dir.file("junk.png"), "garbage");
     IMGBIN image = iotest::checkerboard(3, 3);
     const IMGBIN before = image;
-    RecordingHandler recording;
+    RecordErros recording;
     zkLe(image, dir.file("junk.png"));
-    EXPECT_EQ(RecordingHandler::messages().size(), 1u);
-    EXPECT_TRUE(iotest::sameBinary(image, before));
+    EXPECT_EQ(RecordErros::messages().size(), 1u);
+    EXPECT_TRUE(iotest::samePixels(image, before));
 }
 
 TEST(RoundTrips, EachFormatThroughImpAndLe) {
@@ -207,14 +202,14 @@ TEST(RoundTrips, EachFormatThroughImpAndLe) {
         zkImp(grey, name);
         IMGGRY back;
         zkLe(back, name);
-        EXPECT_TRUE(iotest::sameGrey(back, grey)) << suffix;
+        EXPECT_TRUE(iotest::samePixels(back, grey)) << suffix;
     }
     for (const char* suffix : {"tga", "txt", "mat", "img", "ppm"}) {
         const std::string name = dir.file(std::string("c.") + suffix);
         zkImp(colour, name);
         IMGCOR back;
         zkLe(back, name);
-        EXPECT_TRUE(iotest::sameColour(back, colour)) << suffix;
+        EXPECT_TRUE(iotest::samePixels(back, colour)) << suffix;
     }
     // JPEG is lossy: close, not equal.
     zkImp(grey, dir.file("g.jpg"));

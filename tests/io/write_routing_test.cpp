@@ -145,10 +145,10 @@ TEST(WriteFiles, FourChannelIplImage) {
                 }
             },
             Erro);
-        iotest::RecordingHandler recording;
+        iotest::RecordErros recording;
         zkImp(four, dir.file("y.tga"));
-        ASSERT_EQ(iotest::RecordingHandler::messages().size(), 1u);
-        EXPECT_EQ(iotest::RecordingHandler::messages()[0], "Erro: zkImp formato invalido");
+        ASSERT_EQ(iotest::RecordErros::messages().size(), 1u);
+        EXPECT_EQ(iotest::RecordErros::messages()[0], "Erro: zkImp formato invalido");
         EXPECT_FALSE(std::filesystem::exists(dir.file("x.tga")));
         EXPECT_FALSE(std::filesystem::exists(dir.file("y.tga")));
     }
@@ -196,7 +196,7 @@ TEST(WriteFiles, LongerSuffixesRoutedToImpAreWrittenByTheirFirstThreeLetters) {
     EXPECT_EQ(TipoImg(dir.file("g.imgz")), 30);
     IMGGRY back;
     zkLe(back, dir.file("g.imgz"));
-    EXPECT_TRUE(iotest::sameGrey(back, grey));
+    EXPECT_TRUE(iotest::samePixels(back, grey));
 }
 
 }  // namespace

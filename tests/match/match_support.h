@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "common/erro_scopes.h"
+#include "common/opencv_images.h"
+#include "common/random_images.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,23 +26,9 @@ namespace matchtest {
 
 using testcommon::RecordErros;
 using testcommon::ThrowErros;
-
-/// Pixels uniform in lo..hi.
-inline IMGGRY randomGrey(int rows, int cols, std::mt19937& rng, int lo = 0, int hi = 255) {
-    std::uniform_int_distribution<int> u(lo, hi);
-    IMGGRY image(rows, cols);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) image(i, j) = static_cast<uint8_t>(u(rng));
-    return image;
-}
-
-inline IMGFLT randomFloat(int rows, int cols, std::mt19937& rng, float lo, float hi) {
-    std::uniform_real_distribution<float> u(lo, hi);
-    IMGFLT image(rows, cols);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) image(i, j) = u(rng);
-    return image;
-}
+using testcommon::randomFloat;
+using testcommon::randomGrey;
+using testcommon::toCv;
 
 /// The rows x cols block of `image` whose top-left pixel is (row, col).
 inline IMGGRY cutOut(const IMGGRY& image, int row, int col, int rows, int cols) {
@@ -61,6 +49,18 @@ inline IMGGRY inverted(const IMGGRY& image) {
 inline IMGGRY constantGrey(int rows, int cols, uint8_t value) {
     IMGGRY image(rows, cols);
     image.fill(value);
+    return image;
+}
+
+/// A 4 x 4 image whose top-left 3 x 3 block, taken as the template, scored
+/// 1 + 4.8e-7 at pixel (1, 1) through the rounding of the single-precision
+/// numerator (and 255 minus that block -1 - 4.8e-7), before scores were
+/// clamped to [-1, 1].
+inline IMGGRY roundingPastOneImage() {
+    static const uint8_t pixels[16] = {254, 189, 194, 145, 222, 215, 252, 211,
+                                       186, 107, 239, 239, 45,  131, 139, 180};
+    IMGGRY image(4, 4);
+    for (int k = 0; k < 16; ++k) image.data()[k] = pixels[k];
     return image;
 }
 
@@ -120,21 +120,6 @@ inline double directScore(const IMGGRY& image, const IMGGRY& templ, const std::v
 
 inline double directScore(const IMGGRY& image, const IMGGRY& templ, bool mask, int i, int j) {
     return directScore(image, templ, directWeights(templ, mask), i, j);
-}
-
-/// cv::Mat copies of the images, 8-bit or 32-bit float.
-inline cv::Mat toCv(const IMGGRY& image) {
-    cv::Mat m(image.rows(), image.cols(), CV_8UC1);
-    for (int i = 0; i < image.rows(); ++i)
-        for (int j = 0; j < image.cols(); ++j) m.at<uint8_t>(i, j) = image(i, j);
-    return m;
-}
-
-inline cv::Mat toCv(const IMGFLT& image) {
-    cv::Mat m(image.rows(), image.cols(), CV_32FC1);
-    for (int i = 0; i < image.rows(); ++i)
-        for (int j = 0; j < image.cols(); ++j) m.at<float>(i, j) = image(i, j);
-    return m;
 }
 
 /// OpenCV's C++ template matching of the same data.

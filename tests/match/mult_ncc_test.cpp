@@ -166,6 +166,39 @@ TEST_F(MultNcc, AbsoluteScoresFindTheNegativeOfAPlane) {
     EXPECT_NEAR(alone.best(i, j), -1.0, 1e-5);
 }
 
+TEST(MultNccScores, RoundingNeverTakesABestScorePastOneOrMinusOne) {
+    const IMGGRY image = roundingPastOneImage();
+    const IMGGRY templ = cutOut(image, 0, 0, 3, 3);
+    for (bool absolute : {false, true}) {
+        SCOPED_TRACE(absolute ? "absolute" : "signed");
+        for (const IMGGRY& t : {templ, inverted(templ)}) {
+            Outputs out;
+            zkMultNCC(image, stackOf({t}), out.best, out.number, absolute, false);
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) {
+                    EXPECT_LE(std::fabs(out.best(i, j)), 1.0f) << "pixel (" << i << ", " << j << ")";
+                }
+        }
+    }
+}
+
+// Plane numbers are 16-bit: 32,768 planes are the most that they number,
+// the last as 32767.
+TEST(MultNccPlaneNumbers, TheLastOf32768PlanesKeepsItsNumber) {
+    IMGGRY image(1, 3);
+    image(0, 0) = 10;
+    image(0, 1) = 200;
+    image(0, 2) = 30;
+    // Planes of zeros have norm 0: they score NaN and never win.
+    I3DGRY stack(32768, 1, 2);
+    stack(32767) = cutOut(image, 0, 0, 1, 2);
+    ThrowErros throwing;
+    Outputs out;
+    zkMultNCC(image, stack, out.best, out.number, false, false);
+    EXPECT_NEAR(out.best(0, 0), 1.0, 1e-5);
+    EXPECT_EQ(out.number(0, 0), 32767);
+}
+
 TEST_F(MultNcc, EveryCallStartsFromFreshOutputsOfTheImageSize) {
     const IMGGRY cut = cutOut(image, 3, 3, 5, 5);
     const IMGGRY poor = randomGrey(5, 5, rng);
@@ -271,6 +304,7 @@ TEST(MultNccErrors, InvalidStacksAndImagesReport) {
         {"a narrower plane", kBadStack, image, wider_plane},
         {"planes without pixels", kBadStack, image, I3DGRY(2, 0, 0)},
         {"planes without columns", kBadStack, image, I3DGRY(1, 3, 0)},
+        {"more planes than 16-bit numbers hold", kBadStack, image, I3DGRY(32769, 3, 3)},
         {"empty image", kNoImage, IMGGRY(), fine},
         {"image without rows", kNoImage, IMGGRY(0, 6), fine},
         {"image without columns", kNoImage, IMGGRY(5, 0), fine},

@@ -79,6 +79,20 @@ TEST(NccScores, CutOutScoresOneAtItsAnchorAndItsNegativeMinusOne) {
     }
 }
 
+TEST(NccScores, RoundingNeverTakesAScorePastOneOrMinusOne) {
+    const IMGGRY image = roundingPastOneImage();
+    const IMGGRY templ = cutOut(image, 0, 0, 3, 3);
+    for (const IMGGRY& t : {templ, inverted(templ)}) {
+        const IMGFLT scores = zkNCC(image, t, false);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_LE(std::fabs(scores(i, j)), 1.0f) << "pixel (" << i << ", " << j << ")";
+            }
+    }
+    EXPECT_NEAR(zkNCC(image, templ, false)(1, 1), 1.0, 1e-6);
+    EXPECT_NEAR(zkNCC(image, inverted(templ), false)(1, 1), -1.0, 1e-6);
+}
+
 // Flat windows: a zero corner block (its windows reach outside, where the
 // values are 0 too) and a block of one grey value inside the image.
 class NccFlatWindows : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "common/same_pixels.h"
 #include "vimbra/vimbra.h"
 
 namespace {
@@ -47,16 +48,7 @@ void paint(Image& image) {
         for (int j = 0; j < image.cols(); ++j) image(i, j) = Sample<Image>::at(i * image.cols() + j);
 }
 
-template <class Image>
-::testing::AssertionResult samePixels(const Image& a, const Image& b) {
-    if (a.rows() != b.rows() || a.cols() != b.cols())
-        return ::testing::AssertionFailure()
-               << "size " << a.rows() << "x" << a.cols() << " vs " << b.rows() << "x" << b.cols();
-    for (int i = 0; i < a.rows(); ++i)
-        for (int j = 0; j < a.cols(); ++j)
-            if (!(a(i, j) == b(i, j))) return ::testing::AssertionFailure() << "pixel (" << i << ", " << j << ") differs";
-    return ::testing::AssertionSuccess();
-}
+using testcommon::samePixels;
 
 template <class Image>
 ::testing::AssertionResult allEqual(const Image& image, const Element<Image>& value) {

@@ -5,12 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "common/opencv_images.h"
 #include "io_support.h"
-#include "opencv_images.h"
 #include "reference.h"
 
 namespace io_test {
 namespace {
+
+using testcommon::colourFromMat;
+using testcommon::greyFromMat;
+using testcommon::toCv;
 
 // A bitmap file put together field by field.
 struct BmpBuilder {
@@ -53,13 +57,6 @@ struct BmpBuilder {
 
 class Bmp : public FileTest {};
 
-cv::Mat toMat(const IMGGRY& image) {
-    cv::Mat m(image.rows(), image.cols(), CV_8UC1);
-    for (int i = 0; i < image.rows(); ++i)
-        for (int j = 0; j < image.cols(); ++j) m.at<uint8_t>(i, j) = image(i, j);
-    return m;
-}
-
 TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     const IMGBIN binary = randomBinary(7, 41, 1);
     const IMGGRY grey = randomGrey(5, 13, 2);
@@ -69,10 +66,10 @@ TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     imp(grey, path("g.bmp"));
     imp(colour, path("c.bmp"));
     imp(real, path("f.bmp"));
-    EXPECT_TRUE(sameImage(greyOf(binary), greyFromMat(cv::imread(path("b.bmp"), cv::IMREAD_GRAYSCALE))));
-    EXPECT_TRUE(sameImage(grey, greyFromMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE))));
-    EXPECT_TRUE(sameImage(colour, colourFromMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR))));
-    EXPECT_TRUE(sameImage(greyOf(real), greyFromMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE))));
+    EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("b.bmp"), cv::IMREAD_GRAYSCALE)), greyOf(binary)));
+    EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE)), grey));
+    EXPECT_TRUE(samePixels(colourFromMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR)), colour));
+    EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE)), greyOf(real)));
     EXPECT_EQ(TipoImg(path("b.bmp")), 5);
     EXPECT_EQ(TipoImg(path("g.bmp")), 6);
     EXPECT_EQ(TipoImg(path("c.bmp")), 7);
@@ -80,10 +77,10 @@ TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
 
 TEST_F(Bmp, WeReadWhatOpenCvWrites) {
     const IMGGRY grey = randomGrey(9, 11, 5);
-    ASSERT_TRUE(cv::imwrite(path("g.bmp"), toMat(grey)));
+    ASSERT_TRUE(cv::imwrite(path("g.bmp"), toCv(grey)));
     IMGGRY read;
     le(read, path("g.bmp"));
-    EXPECT_TRUE(sameImage(grey, read));
+    EXPECT_TRUE(samePixels(read, grey));
 }
 
 // Pillow reads our files (mode, size and pixels), and we read Pillow's:
@@ -261,7 +258,7 @@ TEST_F(Bmp, RefusesMalformedFiles) {
         const IMGCOR before = image;
         le(image, path("bad.bmp"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.bmp")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
     }
 }
 

@@ -21,15 +21,15 @@ protected:
         image = Image(1, 1);
         const Image before = image;
         le(image, file);
-        if (reports().empty()) {
+        if (RecordErros::messages().empty()) {
             EXPECT_GT(image.rows(), 0) << what;
             EXPECT_GT(image.cols(), 0) << what;
             return;
         }
-        EXPECT_EQ(reports().size(), 1u) << what;
-        EXPECT_EQ(reports()[0].message.rfind("Erro le: ", 0), 0u) << what << ": " << reports()[0].message;
-        EXPECT_TRUE(sameImage(before, image)) << what;
-        reports().clear();
+        EXPECT_EQ(RecordErros::messages().size(), 1u) << what;
+        EXPECT_EQ(RecordErros::messages()[0].rfind("Erro le: ", 0), 0u) << what << ": " << RecordErros::messages()[0];
+        EXPECT_TRUE(samePixels(image, before)) << what;
+        RecordErros::clear();
     }
 };
 

@@ -121,10 +121,10 @@ TEST_F(Dispatch, ReportsFilesThatCannotBeRead) {
         EXPECT_TRUE(reportedOnce(message));
         le(real, path(c.file));
         EXPECT_TRUE(reportedOnce(message));
-        EXPECT_TRUE(sameImage(g0, grey));
-        EXPECT_TRUE(sameImage(c0, colour));
-        EXPECT_TRUE(sameImage(b0, binary));
-        EXPECT_TRUE(sameImage(f0, real));
+        EXPECT_TRUE(samePixels(grey, g0));
+        EXPECT_TRUE(samePixels(colour, c0));
+        EXPECT_TRUE(samePixels(binary, b0));
+        EXPECT_TRUE(samePixels(real, f0));
     }
 }
 
@@ -139,7 +139,7 @@ TEST_F(Dispatch, DefaultHandlerThrows) {
         EXPECT_EQ(std::string(e.what()), "Erro le: arquivo inexistente: " + path("missing.pgm"));
         EXPECT_EQ(e.detail(), "");
     }
-    EXPECT_TRUE(sameImage(before, image));
+    EXPECT_TRUE(samePixels(image, before));
     EXPECT_THROW(imp(image, path("x.png")), Erro);
 }
 
@@ -196,10 +196,10 @@ TEST_F(Dispatch, SidesBeyondAFormat) {
     // 65536 is the largest side that every other format holds.
     imp(wide, path("wide.pbm"));
     imp(wide, path("wide.bmp"));
-    EXPECT_TRUE(reports().empty());
+    EXPECT_TRUE(RecordErros::messages().empty());
     IMGBIN read;
     le(read, path("wide.bmp"));
-    EXPECT_TRUE(sameImage(wide, read));
+    EXPECT_TRUE(samePixels(read, wide));
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Shared pieces of the file tests: a fresh temporary directory per test,
-// test images, raw file bytes, the recording error handler, and the outside
+// test images, raw file bytes, the error-handler scopes, and the outside
 // readers and writers that the files are checked against (OpenCV, and
 // Debian's Python with Pillow and SciPy).
 #pragma once
@@ -11,10 +11,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "common/erro_scopes.h"
+#include "common/random_images.h"
+#include "common/same_pixels.h"
 #include "vimbra/vimbra.h"
 
 namespace io_test {
@@ -46,35 +50,13 @@ inline void put32(Bytes& to, uint32_t v) {
     put16(to, v >> 16);
 }
 
-/// Pseudo-random images from a fixed seed.
-inline IMGGRY randomGrey(int rows, int cols, unsigned seed) {
-    std::mt19937 random(seed);
-    IMGGRY image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) image.data()[k] = static_cast<uint8_t>(random());
-    return image;
-}
-inline IMGCOR randomColour(int rows, int cols, unsigned seed) {
-    std::mt19937 random(seed);
-    IMGCOR image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) {
-        const uint32_t v = random();
-        image.data()[k] = COR{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16)};
-    }
-    return image;
-}
-inline IMGBIN randomBinary(int rows, int cols, unsigned seed) {
-    std::mt19937 random(seed);
-    IMGBIN image(rows, cols);
-    for (int i = 0; i < rows; ++i)
-        for (int j = 0; j < cols; ++j) image.set(i, j, random() & 1);
-    return image;
-}
+using testcommon::randomBinary;
+using testcommon::randomColour;
+using testcommon::randomGrey;
+
+/// Float pixels reaching past the grey range on both sides.
 inline IMGFLT randomFloat(int rows, int cols, unsigned seed) {
-    std::mt19937 random(seed);
-    std::uniform_real_distribution<float> value(-40.0f, 300.0f);
-    IMGFLT image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) image.data()[k] = value(random);
-    return image;
+    return testcommon::randomFloat(rows, cols, seed, -40.0f, 300.0f);
 }
 
 /// A smooth colour picture, which JPEG keeps close.
@@ -90,49 +72,8 @@ inline IMGCOR smoothColour(int rows, int cols) {
 /// The luma rule: 0.299 R + 0.587 G + 0.114 B, rounded.
 inline uint8_t lumaOf(const COR& c) { return static_cast<uint8_t>((299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000); }
 
-/// Element-wise equality with the first difference in the message.
-template <class Image>
-::testing::AssertionResult sameImage(const Image& expected, const Image& actual) {
-    if (expected.rows() != actual.rows() || expected.cols() != actual.cols()) {
-        return ::testing::AssertionFailure() << "size " << actual.rows() << "x" << actual.cols() << ", expected "
-                                             << expected.rows() << "x" << expected.cols();
-    }
-    for (int i = 0; i < expected.rows(); ++i)
-        for (int j = 0; j < expected.cols(); ++j) {
-            const auto a = expected(i, j), b = actual(i, j);
-            if (!(a == b) && !(a != a && b != b)) {  // NaN matches NaN
-                return ::testing::AssertionFailure() << "differs at (" << i << ", " << j << ")";
-            }
-        }
-    return ::testing::AssertionSuccess();
-}
-
-inline ::testing::AssertionResult sameImage(const IMGBIN& expected, const IMGBIN& actual) {
-    if (expected.rows() != actual.rows() || expected.cols() != actual.cols()) {
-        return ::testing::AssertionFailure() << "size " << actual.rows() << "x" << actual.cols() << ", expected "
-                                             << expected.rows() << "x" << expected.cols();
-    }
-    for (int i = 0; i < expected.rows(); ++i)
-        for (int j = 0; j < expected.cols(); ++j)
-            if (expected.get(i, j) != actual.get(i, j))
-                return ::testing::AssertionFailure() << "differs at (" << i << ", " << j << ")";
-    return ::testing::AssertionSuccess();
-}
-
-/// One report that erro received.
-struct Report {
-    std::string message;
-    std::string detail;
-};
-
-inline std::vector<Report>& reports() {
-    static std::vector<Report> seen;
-    return seen;
-}
-
-inline void recordReport(const std::string& message, const std::string& detail) {
-    reports().push_back({message, detail});
-}
+using testcommon::RecordErros;
+using testcommon::samePixels;
 
 /// A fresh temporary directory for each test, removed afterwards, and the
 /// default (throwing) error handler in place.
@@ -142,12 +83,12 @@ protected:
         std::string pattern = (std::filesystem::temp_directory_path() / "vimbra_io_XXXXXX").string();
         ASSERT_NE(mkdtemp(pattern.data()), nullptr);
         dir_ = pattern;
-        previous_ = setErroHandler(nullptr);
-        reports().clear();
+        throwing_.emplace();
+        RecordErros::clear();
     }
     void TearDown() override {
-        setErroHandler(previous_);
-        reports().clear();
+        recording_.reset();
+        throwing_.reset();
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
@@ -168,28 +109,31 @@ protected:
         return status == 0;
     }
 
-    /// Installs the recording handler, which returns instead of throwing.
-    void recordReports() { setErroHandler(&recordReport); }
+    /// Installs the recording handler, which returns instead of throwing,
+    /// for the rest of the test.
+    void recordReports() { recording_.emplace(); }
 
     /// True when exactly one report arrived since the last call, with this
     /// message and an empty detail.
     ::testing::AssertionResult reportedOnce(const std::string& message) {
-        std::vector<Report> seen;
-        seen.swap(reports());
-        if (seen.size() != 1) {
-            auto failure = ::testing::AssertionFailure() << seen.size() << " reports";
-            for (const Report& r : seen) failure << " [" << r.message << "]";
+        const std::vector<std::string> messages = RecordErros::messages();
+        const std::vector<std::string> details = RecordErros::details();
+        RecordErros::clear();
+        if (messages.size() != 1) {
+            auto failure = ::testing::AssertionFailure() << messages.size() << " reports";
+            for (const std::string& m : messages) failure << " [" << m << "]";
             return failure;
         }
-        if (seen[0].message != message) return ::testing::AssertionFailure() << "message \"" << seen[0].message << "\"";
-        if (!seen[0].detail.empty()) return ::testing::AssertionFailure() << "detail \"" << seen[0].detail << "\"";
+        if (messages[0] != message) return ::testing::AssertionFailure() << "message \"" << messages[0] << "\"";
+        if (!details[0].empty()) return ::testing::AssertionFailure() << "detail \"" << details[0] << "\"";
         return ::testing::AssertionSuccess();
     }
 
     std::string dir_;
 
 private:
-    ErroHandler previous_ = nullptr;
+    std::optional<testcommon::ThrowErros> throwing_;
+    std::optional<RecordErros> recording_;
 };
 
 }  // namespace io_test

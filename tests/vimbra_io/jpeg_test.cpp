@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "common/opencv_images.h"
 #include "io_support.h"
-#include "opencv_images.h"
 #include "reference.h"
 
 namespace io_test {
 namespace {
+
+using testcommon::colourFromMat;
+using testcommon::greyFromMat;
 
 class Jpeg : public FileTest {};
 
@@ -83,7 +86,7 @@ TEST_F(Jpeg, ReadsOpenCvFiles) {
         // Into grey: the luma of the decoded colours.
         IMGGRY grey;
         le(grey, path("cv.jpg"));
-        EXPECT_TRUE(sameImage(greyOf(read), grey));
+        EXPECT_TRUE(samePixels(grey, greyOf(read)));
     }
 }
 
@@ -148,13 +151,13 @@ TEST_F(Jpeg, ReportsDamagedFilesQuietly) {
         ::testing::internal::CaptureStderr();
         le(image, path("bad.jpg"));
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
         if (c.reason) {
             EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.jpg")));
         } else {
-            ASSERT_EQ(reports().size(), 1u);
-            EXPECT_EQ(reports()[0].message.rfind("Erro le: ", 0), 0u);
-            reports().clear();
+            ASSERT_EQ(RecordErros::messages().size(), 1u);
+            EXPECT_EQ(RecordErros::messages()[0].rfind("Erro le: ", 0), 0u);
+            RecordErros::clear();
         }
     }
     EXPECT_EQ(TipoImg(path("bad.jpg")), 21);

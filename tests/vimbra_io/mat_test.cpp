@@ -178,7 +178,7 @@ TEST_F(Mat, RefusesMalformedFiles) {
         const IMGFLT before = image;
         le(image, path("bad.mat"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.mat")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
     }
 }
 

@@ -64,11 +64,11 @@ TEST_F(Netpbm, WeReadWhatOpenCvWrites) {
         ASSERT_TRUE(cv::imwrite(path("c.ppm"), colour_mat, params));
         IMGGRY grey_read;
         le(grey_read, path("g.pgm"));
-        EXPECT_TRUE(sameImage(grey, grey_read));
+        EXPECT_TRUE(samePixels(grey_read, grey));
         EXPECT_EQ(TipoImg(path("g.pgm")), 1);
         IMGCOR colour_read;
         le(colour_read, path("c.ppm"));
-        EXPECT_TRUE(sameImage(colour, colour_read));
+        EXPECT_TRUE(samePixels(colour_read, colour));
         EXPECT_EQ(TipoImg(path("c.ppm")), 2);
     }
     // 16-bit samples scale to round(v * 255 / 65535).
@@ -169,7 +169,7 @@ TEST_F(Netpbm, RefusesMalformedFiles) {
         const IMGGRY before = image;
         le(image, path("bad.pgm"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + f.reason + ": " + path("bad.pgm")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
     }
 }
 

@@ -38,7 +38,7 @@ protected:
             imp(image, file);
             To read;
             le(read, file);
-            EXPECT_TRUE(sameImage(readBack<To>(storedForm(suffix, image)), read));
+            EXPECT_TRUE(samePixels(read, readBack<To>(storedForm(suffix, image))));
         }
     }
 
@@ -78,13 +78,13 @@ TEST_F(RoundTrip, UnusualFloats) {
         imp(image, file);
         IMGFLT read;
         le(read, file);
-        EXPECT_TRUE(sameImage(image, read));
+        EXPECT_TRUE(samePixels(read, image));
         for (int j = 0; j < n; ++j) EXPECT_EQ(std::signbit(image(0, j)), std::signbit(read(0, j))) << j;
     }
     imp(image, path("unusual.pgm"));
     IMGGRY grey;
     le(grey, path("unusual.pgm"));
-    EXPECT_TRUE(sameImage(greyOf(image), grey));
+    EXPECT_TRUE(samePixels(grey, greyOf(image)));
     EXPECT_EQ(grey(0, 0), 0);    // 0.5 to even
     EXPECT_EQ(grey(0, 1), 2);    // 1.5
     EXPECT_EQ(grey(0, 2), 2);    // 2.5

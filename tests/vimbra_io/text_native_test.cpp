@@ -116,7 +116,7 @@ TEST_F(TextForm, RefusesMalformedFiles) {
         const IMGGRY before = image;
         le(image, path("bad.txt"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.txt")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
     }
 }
 
@@ -191,7 +191,7 @@ TEST_F(NativeForm, RefusesMalformedFiles) {
         const IMGCOR before = image;
         le(image, path("bad.img"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.img")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
     }
 }
 

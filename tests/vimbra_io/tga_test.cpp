@@ -167,13 +167,13 @@ TEST_F(Tga, RefusesMalformedFiles) {
         const IMGGRY before = image;
         le(image, path("bad.tga"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.tga")));
-        EXPECT_TRUE(sameImage(before, image));
+        EXPECT_TRUE(samePixels(image, before));
         EXPECT_EQ(TipoImg(path("bad.tga")), c.code);
         // Under another name, a file that does not look like TGA is not taken for one.
         writeBytes(path("bad.dat"), c.bytes);
         le(image, path("bad.dat"));
-        EXPECT_EQ(reports().size(), 1u);
-        reports().clear();
+        EXPECT_EQ(RecordErros::messages().size(), 1u);
+        RecordErros::clear();
     }
 }
 
