@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/cv_owned.h"
+#include "display.h"
 #include "ocelo/image_conversions.h"
 #include "ocelo/io.h"
 
@@ -12,6 +13,14 @@ namespace {
 constexpr int kWaitForKey = 1;
 constexpr int kDestroyAfter = 2;
 constexpr int kResizableWindow = 0;
+constexpr int kNoKey = -1;
+
+// Reports when no display can be reached; the toolkit would end the process.
+bool noDisplay() {
+    if (ocelo::displayReachable()) return false;
+    erro(ocelo::kNoDisplay, "");
+    return true;
+}
 const char* const kHardCopy = "hardcopy.png";
 
 std::string windowName(std::string name) {
@@ -41,6 +50,7 @@ int finish(const Image& image, int flags, const std::string& name) {
 // the window keeps its own copy of the pixels.
 template <class Image>
 int showConverted(const Image& image, int flags, std::string name) {
+    if (noDisplay()) return kNoKey;
     name = windowName(std::move(name));
     {
         ocelo::OwnedImage converted(toIpl(image));
@@ -54,6 +64,7 @@ int showConverted(const Image& image, int flags, std::string name) {
 }  // namespace
 
 int zkMostra(IplImage* image, int flags, std::string name) {
+    if (noDisplay()) return kNoKey;
     name = windowName(std::move(name));
     cvNamedWindow(name.c_str(), CV_WINDOW_AUTOSIZE);
     cvShowImage(name.c_str(), image);

@@ -80,25 +80,28 @@ Fail readWholeFile(const std::string& name, FileBytes& out, uint64_t cap) {
     if (Fail f = openForReading(name, file, regular_size)) return f;
     if (regular_size > cap) return why::too_large;
 
-    // Room for the cap and one chunk past it, so that an input without end
-    // (a pipe, a device) is refused after at most that much, with no copy
-    // on the way. When so much address space is not to be had, a regular
-    // file is read into room for its length.
+    // Room for the cap and one byte past it, so that an input without end
+    // (a pipe, a device) is refused as soon as it has passed the cap, with no
+    // copy on the way. When so much address space is not to be had, a
+    // regular file is read into room for its length.
     FileBytes bytes;
-    bytes.reserved_ = pageRounded(static_cast<size_t>(cap) + kReadChunk);
+    const size_t limit = static_cast<size_t>(cap) + 1;
+    bytes.reserved_ = pageRounded(limit);
     bytes.base_ = static_cast<uint8_t*>(reserve(bytes.reserved_));
     if (!bytes.base_ && regular_size > 0) {
-        bytes.reserved_ = pageRounded(static_cast<size_t>(regular_size) + kReadChunk);
+        bytes.reserved_ = pageRounded(static_cast<size_t>(regular_size) + 1);
         bytes.base_ = static_cast<uint8_t*>(reserve(bytes.reserved_));
     }
     if (!bytes.base_) {
         bytes.reserved_ = 0;
         return why::too_large;
     }
+    const size_t room = std::min(limit, bytes.reserved_);
     for (;;) {
-        const size_t room = bytes.reserved_ - bytes.size_;
-        if (room == 0) return why::too_large;  // a regular file that grew while it was read
-        const ssize_t got = readSome(file.fd, bytes.base_ + bytes.size_, std::min(room, kReadChunk));
+        // A regular file that fills its room has grown while it was read.
+        if (bytes.size_ == room) return why::too_large;
+        const size_t want = std::min(room - bytes.size_, kReadChunk);
+        const ssize_t got = readSome(file.fd, bytes.base_ + bytes.size_, want);
         if (got < 0) return why::unreadable;
         if (got == 0) break;
         bytes.size_ += static_cast<size_t>(got);
@@ -166,16 +169,6 @@ bool writeAll(int fd, const uint8_t* bytes, size_t size) {
     return true;
 }
 
-Fail writeInto(const std::string& target, const uint8_t* bytes, size_t size) {
-    Descriptor file;
-    file.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (file.fd < 0) return why::unwritable;
-    bool ok = writeAll(file.fd, bytes, size);
-    ok = (::close(file.fd) == 0) && ok;
-    file.fd = -1;
-    return ok ? nullptr : why::unwritable;
-}
-
 // Asks for the rename to reach the disk as well; a directory that cannot be
 // opened or synced does not undo the write.
 void syncDirectoryOf(const std::string& target) {
@@ -189,29 +182,41 @@ void syncDirectoryOf(const std::string& target) {
 }  // namespace
 
 Fail replaceFile(const std::string& name, const uint8_t* bytes, size_t size) {
+    return replaceFileBy(name, [&](int fd, const std::string&) { return writeAll(fd, bytes, size); });
+}
+
+Fail replaceFileBy(const std::string& name, const std::function<bool(int fd, const std::string& path)>& fill) {
     if (name.empty() || name.back() == '/') return why::unwritable;
     const std::string target = resolvedTarget(name);
     struct stat info;
     const bool exists = ::stat(target.c_str(), &info) == 0;
     if (exists && S_ISDIR(info.st_mode)) return why::unwritable;
-    // A device, pipe or socket is not a file to replace: the bytes go into it.
-    if (exists && !S_ISREG(info.st_mode)) return writeInto(target, bytes, size);
     // A file that may not be written stays so, though its directory would
     // allow the rename.
     if (exists && ::access(target.c_str(), W_OK) != 0) return why::unwritable;
+    // A device, pipe or socket is not a file to replace: the bytes go into it.
+    if (exists && !S_ISREG(info.st_mode)) {
+        Descriptor file;
+        file.fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (file.fd < 0) return why::unwritable;
+        bool ok = fill(file.fd, target);
+        ok = (::close(file.fd) == 0) && ok;
+        file.fd = -1;
+        return ok ? nullptr : why::unwritable;
+    }
 
     std::string temporary;
     Descriptor file;
     for (unsigned attempt = 0; attempt < 16 && file.fd < 0; ++attempt) {
         temporary = temporaryName(target, attempt);
-        file.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        file.fd = ::open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (file.fd < 0 && errno != EEXIST) return why::unwritable;
     }
     if (file.fd < 0) return why::unwritable;
 
     // A replaced file keeps its permissions; a new one gets the umask's.
     bool ok = !exists || ::fchmod(file.fd, info.st_mode & 07777) == 0;
-    ok = ok && writeAll(file.fd, bytes, size);
+    ok = ok && fill(file.fd, temporary);
     ok = ok && ::fsync(file.fd) == 0;
     ok = (::close(file.fd) == 0) && ok;
     file.fd = -1;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ constexpr size_t kReadChunk = size_t{1} << 20;
 
 /// A file's bytes in memory. Address space for the whole cap is reserved up
 /// front and only the pages that the read fills are touched, so the buffer
-/// never moves and never holds more than the file plus one chunk.
+/// never moves and never holds more than the cap and one byte.
 class FileBytes {
 public:
     FileBytes() = default;
@@ -60,6 +61,11 @@ bool readFilePrefix(const std::string& name, size_t limit, std::vector<uint8_t>&
 /// device, a pipe) is written into directly. Null on success,
 /// why::unwritable otherwise (a directory as target included).
 Fail replaceFile(const std::string& name, const uint8_t* bytes, size_t size);
+
+/// The same replacement for a writer that fills the new file itself:
+/// `fill` receives the new file's descriptor and name, writes the whole
+/// content (through either) and returns true when all of it is there.
+Fail replaceFileBy(const std::string& name, const std::function<bool(int fd, const std::string& path)>& fill);
 inline Fail replaceFile(const std::string& name, const std::vector<uint8_t>& bytes) {
     return replaceFile(name, bytes.data(), bytes.size());
 }
