@@ -99,7 +99,7 @@ for name, im in [('pil_g', g), ('pil_c', c), ('pil_b', g.point(lambda v: 255 if 
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(read.data());
         EXPECT_EQ(Bytes(bytes, bytes + 3 * read.total()), readBytes(path(std::string(name) + ".raw")));
     }
-    EXPECT_EQ(TipoImg(path("pil_p.bmp")), 6);
+    EXPECT_EQ(TipoImg(path("pil_p.bmp")), vimbra::kBmpPalette);
 }
 
 // A 1-bit pixel is set where its palette colour is bright, whichever index that is.
