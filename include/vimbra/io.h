@@ -30,7 +30,9 @@
 //
 // le also reads the plain Netpbm forms (P1, P2, P3), any maxval up to 65535
 // (scaled to 0…255), 1-, 4-, 8- and 24-bit bitmaps of either row order (4-
-// and 8-bit ones also run-length encoded, RLE4 and RLE8, bottom-up), TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
+// and 8-bit ones also run-length encoded, RLE4 and RLE8, bottom-up; pixels
+// that no run reaches take palette entry 0, and runs shorter than a byte per
+// 256 pixels beyond the first 65536 count as truncated), TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
 // 8-bit grey, either origin), and level-4 MAT-files of double, single, int32,
 // int16, uint16 or uint8 values. TGA has no magic: a file that matches no
 // other format is taken for TGA when its header is plausible (colour-map type

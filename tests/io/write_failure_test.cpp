@@ -203,6 +203,7 @@ TEST(WriteFailures, ASizeLimitLeavesEveryPreviousFileWhole) {
     ScratchDir dir;
     testcommon::ThrowErros throwing;
     const std::vector<Write> writes = writtenRoutes(dir);
+    RecordProperty("routes", static_cast<int>(writes.size()));
     std::vector<Bytes> before;
     for (const Write& w : writes) {
         before.push_back(fileBytes(w.name));

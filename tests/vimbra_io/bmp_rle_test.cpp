@@ -161,11 +161,24 @@ TEST_F(BmpRle, RefusesRunsThatLeaveTheirBounds) {
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + c.reason + ": " + path("bad.bmp")));
         EXPECT_TRUE(sameImage(before, image));
     }
+    // A few bytes cannot claim a huge image: runs code at most 255 pixels
+    // in a pair, and only 65536 pixels may go without any.
+    writeBytes(path("bad.bmp"), runLength(1000, 1000, 8, Bytes(3000, 0), greyRamp(2, 9)).build());
+    IMGGRY image;
+    le(image, path("bad.bmp"));
+    EXPECT_TRUE(reportedOnce("Erro le: arquivo truncado: " + path("bad.bmp")));
+    Bytes just_enough(3650, 0);  // (10^6 - 65536) / 256 bytes of ends of rows
+    just_enough.push_back(0);
+    just_enough.push_back(1);
+    writeBytes(path("enough.bmp"), runLength(1000, 1000, 8, just_enough, greyRamp(2, 9)).build());
+    le(image, path("enough.bmp"));
+    EXPECT_EQ(image.rows(), 1000);
+    EXPECT_TRUE(reports().empty());
+
     // Runs are bottom-up only, and each form belongs to its depth.
     BmpBuilder top_down = runLength(2, 2, 8, {0x00, 0x01}, greyRamp(2, 9));
     top_down.height = -2;
     writeBytes(path("bad.bmp"), top_down.build());
-    IMGGRY image;
     le(image, path("bad.bmp"));
     EXPECT_TRUE(reportedOnce("Erro le: cabecalho invalido: " + path("bad.bmp")));
 }

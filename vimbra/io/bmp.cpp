@@ -21,6 +21,10 @@ constexpr size_t kFileHeader = 14;
 
 constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2;
 
+// Pixels that runs may leave to palette entry 0 (by moves, early ends of
+// rows or of the image) without any bytes to show for them.
+constexpr uint64_t kRunSlackPixels = uint64_t{1} << 16;
+
 struct Header {
     int64_t cols = 0, rows = 0;
     bool top_down = false;
@@ -85,7 +89,15 @@ Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
     const Kind kind = h.bits == 1 ? Kind::Binary : (h.bits <= 8 && greyPalette(h)) ? Kind::Grey : Kind::Colour;
     if (Fail f = checkDims(h.rows, h.cols, kind)) return f;
     if (h.offset > size) return why::truncated;
-    if (h.compression != kRgb) return nullptr;  // runs have no length known before they are read
+    if (h.compression != kRgb) {
+        // A run codes at most 255 pixels in two bytes, so an encoder needs a
+        // byte for every 127.5 pixels it writes. Runs far shorter than that
+        // (a few bytes that claim a huge image) are refused before anything
+        // is allocated, as a body too short for its pixels.
+        const uint64_t pixels = static_cast<uint64_t>(h.rows) * static_cast<uint64_t>(h.cols);
+        if (pixels > kRunSlackPixels && (size - h.offset) < (pixels - kRunSlackPixels) / 256) return why::truncated;
+        return nullptr;
+    }
     h.stride = (static_cast<uint64_t>(h.cols) * h.bits + 31) / 32 * 4;
     if ((size - h.offset) / h.stride < static_cast<uint64_t>(h.rows)) return why::truncated;
     return nullptr;
