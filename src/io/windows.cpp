@@ -15,13 +15,14 @@ constexpr int kDestroyAfter = 2;
 constexpr int kResizableWindow = 0;
 constexpr int kNoKey = -1;
 
+const char* const kHardCopy = "hardcopy.png";
+
 // Reports when no display can be reached; the toolkit would end the process.
 bool noDisplay() {
     if (ocelo::displayReachable()) return false;
     erro(ocelo::kNoDisplay, "");
     return true;
 }
-const char* const kHardCopy = "hardcopy.png";
 
 std::string windowName(std::string name) {
     if (name.empty()) name = std::to_string(zkNumJanela++);
