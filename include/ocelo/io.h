@@ -23,7 +23,11 @@ OCELO_API extern int zkNumJanela;
 /// The IplImage form opens an autosized window and shows the caller's image;
 /// the image-library forms show a converted copy (binary as 255 and 0) in a
 /// resizable window sized to the image. An existing window of that name is
-/// reused. OpenCV reports what it refuses (an empty or null image).
+/// reused. OpenCV reports what it refuses (an empty or null image). When no
+/// display can be reached (DISPLAY unset or naming a server that does not
+/// answer, with Qt's X11 platform) it reports "Erro zkMostra: nenhuma tela
+/// disponivel para abrir janelas", opens nothing, leaves zkNumJanela and
+/// returns -1.
 OCELO_API int zkMostra(IplImage* image, int flags, std::string name);
 OCELO_API int zkMostra(IMGCOR image, int flags, std::string name);
 OCELO_API int zkMostra(IMGGRY image, int flags, std::string name);
@@ -49,8 +53,12 @@ OCELO_API void zkEsperaDestroiTodasJanelas();
 ///
 /// An IplImage routed to imp must have 1 or 3 channels, else "Erro: zkImp
 /// formato invalido"; a depth other than 8 bits is reported by the
-/// conversion. A write that fails is reported by imp (erro) or by OpenCV (a
-/// cv::Exception naming the file); it never passes silently.
+/// conversion. OpenCV's formats are encoded in memory. Every write goes to a
+/// new file beside the target, synced and renamed over it when complete, so
+/// a write that fails (full disk, size limit, no permission, a directory as
+/// target) leaves the previous file as it was; it is reported by imp (erro)
+/// or by OpenCV (a cv::Exception naming the file), never silently.
+/// "tela" without a display reports as zkMostra does.
 OCELO_API void zkImp(IplImage* image, std::string name);
 OCELO_API void zkImp(const IMGCOR& image, std::string name);
 OCELO_API void zkImp(const IMGGRY& image, std::string name);
@@ -59,13 +67,16 @@ OCELO_API void zkImp(const IMGBIN& image, std::string name);
 
 /// Reads an image file into a new 8-bit IplImage that the caller releases
 /// (cvReleaseImage): `flags` 0 gives one channel, 1 three (blue, green, red).
-/// OpenCV reads first; when it cannot, the image library's le does (its
-/// report, for a file neither can read, gives a null result). Any other flags
-/// value reports "Erro zkLe: flags invalido" and gives null.
+/// OpenCV reads first; when it cannot, or when it would decode the file
+/// wrongly (Netpbm with a maxval other than 255, run-length bitmaps, a JPEG
+/// without its end marker), the image library's le does (its report, for a
+/// file it cannot read, gives a null result). Any other flags value reports
+/// "Erro zkLe: flags invalido" and gives null.
 OCELO_API IplImage* zkLe(std::string name, int flags);
 
 /// Reads into a colour or grey image, resized to the file's size: OpenCV
-/// first (colour or grey as the image), le when OpenCV cannot.
+/// first (colour or grey as the image), le when OpenCV cannot or would
+/// decode the file wrongly (as above).
 OCELO_API void zkLe(IMGCOR& image, std::string name);
 OCELO_API void zkLe(IMGGRY& image, std::string name);
 

@@ -29,8 +29,10 @@
 // the name, and converts the pixels to the image's type by the same rules.
 //
 // le also reads the plain Netpbm forms (P1, P2, P3), any maxval up to 65535
-// (scaled to 0…255), 1-, 8- and 24-bit uncompressed bitmaps of either row
-// order, TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
+// (scaled to 0…255), 1-, 4-, 8- and 24-bit bitmaps of either row order (4-
+// and 8-bit ones also run-length encoded, RLE4 and RLE8, bottom-up; pixels
+// that no run reaches take palette entry 0, and runs shorter than a byte per
+// 256 pixels beyond the first 65536 count as truncated), TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
 // 8-bit grey, either origin), and level-4 MAT-files of double, single, int32,
 // int16, uint16 or uint8 values. TGA has no magic: a file that matches no
 // other format is taken for TGA when its header is plausible (colour-map type
@@ -41,8 +43,8 @@
 //
 // Files are untrusted input: a missing file, an unknown or malformed header,
 // a side that is not positive or exceeds 65536, an image over 1 GiB (in the
-// file's pixel kind, and in the image's type), a file over 2 GiB, or a
-// truncated body is reported through erro with a message that begins "Erro"
+// file's pixel kind, and in the image's type), a file over 2 GiB (an input
+// without end is refused as soon as more has arrived), or a truncated body is reported through erro with a message that begins "Erro"
 // and ends with the file's name, "Erro le: <why>: <name>", why being one of
 // arquivo inexistente, nao foi possivel ler, arquivo grande demais, formato
 // desconhecido, cabecalho invalido, formato nao suportado, dimensoes
@@ -50,28 +52,20 @@
 // was. imp reports "Erro imp: <why>: <name>": formato desconhecido (the
 // suffix), imagem vazia (no rows or no columns), dimensoes invalidas (a side
 // the format cannot hold: over 65536, over 65535 for TGA, over 65500 for
-// JPEG), nao foi possivel gravar (opening, a write or the close failed).
+// JPEG), nao foi possivel gravar (the target is a directory or may not be
+// written, or making, writing, syncing or renaming the new file failed).
+// imp never leaves a partial file: it writes a new file beside the target,
+// syncs it to the disk and renames it over the target only when it is
+// complete; on failure that file is removed and the target is untouched.
 //
 // TipoImg(name) returns the code of the file's format and pixel kind, read
 // from its header, whatever the name (0 for a missing, unreadable or unknown
 // file, or one whose header le would refuse; a JPEG's frame header must lie
 // in its first MiB). A MAT-file's code follows its matrix name (imggry,
 // imgbin, imgcor, imgflt); another name gives 60 for uint8 values, 63 for the
-// others. TipoImg never reports. The codes 4, 5, 61 and 64 are exactly the
-// files that hold binary images:
-//
-//   code  file                     code  file
-//   1     PGM (P5 or P2)           30    img grey
-//   2     PPM (P6 or P3)           31    img colour
-//   4     PBM (P4 or P1)           32    img float
-//   5     BMP 1-bit                60    mat grey (uint8)
-//   6     BMP 8-bit (palette)      61    mat binary
-//   7     BMP 24-bit               62    mat colour (packed 0xRRGGBB)
-//   10    TGA grey                 63    mat float
-//   11    TGA colour               64    txt binary
-//   20    JPEG grey                65    txt grey
-//   21    JPEG colour              66    txt colour
-//                                  67    txt float
+// others. TipoImg never reports. The codes are the enumerators of
+// vimbra::FileCode below; 4, 5, 61 and 64 are exactly the files that hold
+// binary images (vimbra::holdsBinary).
 #pragma once
 
 #include <string>
@@ -97,5 +91,40 @@ VIMBRA_API void imp(const IMGFLT& image, const std::string& name);
 /// "x." gives "" and ".bashrc" gives "bashrc". The case is kept.
 VIMBRA_API std::string sufixo(const std::string& name);
 
-/// The code of the named file's format and pixel kind (table above).
+namespace vimbra {
+
+/// The codes that TipoImg returns: the file's format and its pixel kind.
+enum FileCode : int {
+    kNoImageFile = 0,  ///< missing, unreadable, unknown or refused
+    kPgm = 1,          ///< PGM, P5 or P2
+    kPpm = 2,          ///< PPM, P6 or P3
+    kPbm = 4,          ///< PBM, P4 or P1
+    kBmpBinary = 5,    ///< BMP, 1-bit
+    kBmpPalette = 6,   ///< BMP, 4- or 8-bit with a palette, plain or RLE
+    kBmpColour = 7,    ///< BMP, 24-bit
+    kTgaGrey = 10,
+    kTgaColour = 11,
+    kJpegGrey = 20,
+    kJpegColour = 21,
+    kImgGrey = 30,
+    kImgColour = 31,
+    kImgFloat = 32,
+    kMatGrey = 60,    ///< uint8 values
+    kMatBinary = 61,
+    kMatColour = 62,  ///< packed 0xRRGGBB
+    kMatFloat = 63,
+    kTxtBinary = 64,
+    kTxtGrey = 65,
+    kTxtColour = 66,
+    kTxtFloat = 67,
+};
+
+/// True for the codes of files that hold binary images.
+constexpr bool holdsBinary(int code) {
+    return code == kPbm || code == kBmpBinary || code == kMatBinary || code == kTxtBinary;
+}
+
+}  // namespace vimbra
+
+/// The code of the named file's format and pixel kind, a vimbra::FileCode.
 VIMBRA_API int TipoImg(const std::string& name);

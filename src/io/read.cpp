@@ -9,8 +9,6 @@
 
 namespace {
 
-bool isBinaryFileCode(int code) { return code == 4 || code == 5 || code == 61 || code == 64; }
-
 bool isLibraryFloatSuffix(const std::string& name) {
     const std::string key = sufixo(name).substr(0, 3);
     return key == "img" || key == "txt" || key == "mat";
@@ -65,7 +63,7 @@ void zkLe(IMGGRY& image, std::string name) {
 }
 
 void zkLe(IMGBIN& image, std::string name) {
-    if (isBinaryFileCode(TipoImg(name))) {
+    if (vimbra::holdsBinary(TipoImg(name))) {
         le(image, name);
         return;
     }

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/cv_owned.h"
+#include "display.h"
 #include "ocelo/image_conversions.h"
 #include "ocelo/io.h"
 
@@ -12,7 +13,16 @@ namespace {
 constexpr int kWaitForKey = 1;
 constexpr int kDestroyAfter = 2;
 constexpr int kResizableWindow = 0;
+constexpr int kNoKey = -1;
+
 const char* const kHardCopy = "hardcopy.png";
+
+// Reports when no display can be reached; the toolkit would end the process.
+bool noDisplay() {
+    if (ocelo::displayReachable()) return false;
+    erro(ocelo::kNoDisplay, "");
+    return true;
+}
 
 std::string windowName(std::string name) {
     if (name.empty()) name = std::to_string(zkNumJanela++);
@@ -41,6 +51,7 @@ int finish(const Image& image, int flags, const std::string& name) {
 // the window keeps its own copy of the pixels.
 template <class Image>
 int showConverted(const Image& image, int flags, std::string name) {
+    if (noDisplay()) return kNoKey;
     name = windowName(std::move(name));
     {
         ocelo::OwnedImage converted(toIpl(image));
@@ -54,6 +65,7 @@ int showConverted(const Image& image, int flags, std::string name) {
 }  // namespace
 
 int zkMostra(IplImage* image, int flags, std::string name) {
+    if (noDisplay()) return kNoKey;
     name = windowName(std::move(name));
     cvNamedWindow(name.c_str(), CV_WINDOW_AUTOSIZE);
     cvShowImage(name.c_str(), image);

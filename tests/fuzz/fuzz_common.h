@@ -15,16 +15,14 @@ namespace fuzz {
 
 inline void ignoreReport(const std::string&, const std::string&) {}
 
-using Decoder = bool (*)(const uint8_t*, size_t, const std::string&, vimbra::io::DecodedImage&);
-
 inline int initialize() {
     setErroHandler(&ignoreReport);
     return 0;
 }
 
-inline int runReader(Decoder decode, const uint8_t* data, size_t size) {
+inline int runReader(vimbra::io::FormatReader reader, const uint8_t* data, size_t size) {
     vimbra::io::DecodedImage decoded;
-    if (decode(data, size, "fuzz input", decoded)) {
+    if (vimbra::io::decode(reader, data, size, "fuzz input", decoded)) {
         const int pixels = decoded.grey.total() + decoded.colour.total() + decoded.real.total() +
                            decoded.binary.rows() * decoded.binary.cols();
         if (pixels <= (1 << 20)) {
@@ -47,9 +45,9 @@ inline int runReader(Decoder decode, const uint8_t* data, size_t size) {
 
 }  // namespace fuzz
 
-#define VIMBRA_READER_FUZZER(decoder, probe_call)                                         \
+#define VIMBRA_READER_FUZZER(reader, probe_call)                                         \
     extern "C" int LLVMFuzzerInitialize(int*, char***) { return fuzz::initialize(); }     \
     extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {             \
         (void)(probe_call);                                                               \
-        return fuzz::runReader(&decoder, data, size);                                     \
+        return fuzz::runReader(&reader, data, size);                                     \
     }

@@ -1,4 +1,4 @@
 // Fuzzes the reader of JPEG files.
 #include "fuzz_common.h"
 
-VIMBRA_READER_FUZZER(vimbra::io::decodeJpeg, vimbra::io::probeJpeg(data, size))
+VIMBRA_READER_FUZZER(vimbra::io::readJpeg, vimbra::io::probeJpeg(data, size))

@@ -1,4 +1,4 @@
 // Fuzzes the reader of Netpbm files (P1 to P6).
 #include "fuzz_common.h"
 
-VIMBRA_READER_FUZZER(vimbra::io::decodeNetpbm, vimbra::io::probeNetpbm(data, size))
+VIMBRA_READER_FUZZER(vimbra::io::readNetpbm, vimbra::io::probeNetpbm(data, size))

@@ -1,4 +1,4 @@
 // Fuzzes the reader of TGA files.
 #include "fuzz_common.h"
 
-VIMBRA_READER_FUZZER(vimbra::io::decodeTga, vimbra::io::probeTga(data, size, size))
+VIMBRA_READER_FUZZER(vimbra::io::readTga, vimbra::io::probeTga(data, size, size))

@@ -160,7 +160,7 @@ TEST(ReadToBinary, BinaryFilesGoToLeAndOthersAreThresholded) {
         const std::string name = dir.file(std::string("b.") + suffix);
         zkImp(binary, name);
         const int code = TipoImg(name);
-        EXPECT_TRUE(code == 4 || code == 5 || code == 61 || code == 64) << suffix << " code " << code;
+        EXPECT_TRUE(vimbra::holdsBinary(code)) << suffix << " code " << code;
         IMGBIN back;
         zkLe(back, name);
         EXPECT_TRUE(iotest::samePixels(back, binary)) << suffix;

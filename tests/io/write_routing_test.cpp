@@ -96,7 +96,7 @@ TEST(WriteFiles, FloatAsImgKeepsTheFloatData) {
     const float values[] = {-1.25f, 0.1f, 3.0e7f, 255.5f, 1e-20f, 42.0f};
     for (int k = 0; k < 6; ++k) real.data()[k] = values[k];
     zkImp(real, dir.file("f.img"));
-    EXPECT_EQ(TipoImg(dir.file("f.img")), 32);
+    EXPECT_EQ(TipoImg(dir.file("f.img")), vimbra::kImgFloat);
     IMGFLT back;
     zkLe(back, dir.file("f.img"));
     ASSERT_EQ(back.rows(), 2);
@@ -191,9 +191,9 @@ TEST(WriteFiles, LongerSuffixesRoutedToImpAreWrittenByTheirFirstThreeLetters) {
     iotest::ScratchDir dir;
     const IMGGRY grey = iotest::greyRamp(6, 5);
     zkImp(grey, dir.file("g.jpgx"));
-    EXPECT_EQ(TipoImg(dir.file("g.jpgx")), 20);
+    EXPECT_EQ(TipoImg(dir.file("g.jpgx")), vimbra::kJpegGrey);
     zkImp(grey, dir.file("g.imgz"));
-    EXPECT_EQ(TipoImg(dir.file("g.imgz")), 30);
+    EXPECT_EQ(TipoImg(dir.file("g.imgz")), vimbra::kImgGrey);
     IMGGRY back;
     zkLe(back, dir.file("g.imgz"));
     EXPECT_TRUE(iotest::samePixels(back, grey));

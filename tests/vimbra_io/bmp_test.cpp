@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/opencv_images.h"
+#include "bmp_builder.h"
 #include "io_support.h"
 #include "reference.h"
 
@@ -15,45 +16,6 @@ namespace {
 using testcommon::colourFromMat;
 using testcommon::greyFromMat;
 using testcommon::toCv;
-
-// A bitmap file put together field by field.
-struct BmpBuilder {
-    int32_t width = 2, height = 2;
-    uint16_t planes = 1, bits = 24;
-    uint32_t compression = 0;
-    uint32_t info_size = 40;
-    std::vector<uint32_t> palette;  // 0xRRGGBB
-    int64_t colours_used = -1;      // -1: the palette's length
-    int64_t offset = -1;            // -1: just after the palette
-    Bytes pixels;
-
-    Bytes build() const {
-        Bytes info;
-        put32(info, info_size);
-        put32(info, static_cast<uint32_t>(width));
-        put32(info, static_cast<uint32_t>(height));
-        put16(info, planes);
-        put16(info, bits);
-        put32(info, compression);
-        put32(info, static_cast<uint32_t>(pixels.size()));
-        put32(info, 2835);
-        put32(info, 2835);
-        put32(info, static_cast<uint32_t>(colours_used >= 0 ? colours_used : palette.size()));
-        put32(info, 0);
-        info.resize(info_size >= 40 ? info_size : 40, 0);
-        Bytes colours;
-        for (uint32_t c : palette) put32(colours, c);
-        const uint32_t data_at = static_cast<uint32_t>(offset >= 0 ? offset : 14 + info.size() + colours.size());
-        Bytes file = textBytes("BM");
-        put32(file, static_cast<uint32_t>(14 + info.size() + colours.size() + pixels.size()));
-        put32(file, 0);
-        put32(file, data_at);
-        append(file, info);
-        append(file, colours);
-        append(file, pixels);
-        return file;
-    }
-};
 
 class Bmp : public FileTest {};
 
@@ -70,9 +32,9 @@ TEST_F(Bmp, OpenCvReadsWhatWeWrite) {
     EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("g.bmp"), cv::IMREAD_GRAYSCALE)), grey));
     EXPECT_TRUE(samePixels(colourFromMat(cv::imread(path("c.bmp"), cv::IMREAD_COLOR)), colour));
     EXPECT_TRUE(samePixels(greyFromMat(cv::imread(path("f.bmp"), cv::IMREAD_GRAYSCALE)), greyOf(real)));
-    EXPECT_EQ(TipoImg(path("b.bmp")), 5);
-    EXPECT_EQ(TipoImg(path("g.bmp")), 6);
-    EXPECT_EQ(TipoImg(path("c.bmp")), 7);
+    EXPECT_EQ(TipoImg(path("b.bmp")), vimbra::kBmpBinary);
+    EXPECT_EQ(TipoImg(path("g.bmp")), vimbra::kBmpPalette);
+    EXPECT_EQ(TipoImg(path("c.bmp")), vimbra::kBmpColour);
 }
 
 TEST_F(Bmp, WeReadWhatOpenCvWrites) {
@@ -124,7 +86,7 @@ for name, im in [('pil_g', g), ('pil_c', c), ('pil_b', g.point(lambda v: 255 if 
     EXPECT_EQ(Bytes(g_read.data(), g_read.data() + g_read.total()), readBytes(path("pil_g.raw")));
     IMGBIN b_read;
     le(b_read, path("pil_b.bmp"));
-    EXPECT_EQ(TipoImg(path("pil_b.bmp")), 5);
+    EXPECT_EQ(TipoImg(path("pil_b.bmp")), vimbra::kBmpBinary);
     const IMGGRY b_grey = greyOf(b_read);
     EXPECT_EQ(Bytes(b_grey.data(), b_grey.data() + b_grey.total()), readBytes(path("pil_b.raw")));
     for (const char* name : {"pil_c", "pil_p"}) {
@@ -134,7 +96,7 @@ for name, im in [('pil_g', g), ('pil_c', c), ('pil_b', g.point(lambda v: 255 if 
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(read.data());
         EXPECT_EQ(Bytes(bytes, bytes + 3 * read.total()), readBytes(path(std::string(name) + ".raw")));
     }
-    EXPECT_EQ(TipoImg(path("pil_p.bmp")), 6);
+    EXPECT_EQ(TipoImg(path("pil_p.bmp")), vimbra::kBmpPalette);
 }
 
 // A 1-bit pixel is set where its palette colour is bright, whichever index that is.
@@ -210,10 +172,15 @@ TEST_F(Bmp, RefusesMalformedFiles) {
     const Case cases[] = {
         {"header cut short", cut, "arquivo truncado"},
         {"pixels cut short", short_body, "arquivo truncado"},
-        {"run-length compression", with([](BmpBuilder& f) { f.compression = 1; }), "formato nao suportado"},
+        {"RLE8 on 24-bit rows", with([](BmpBuilder& f) { f.compression = 1; }), "cabecalho invalido"},
+        {"RLE4 on 8-bit rows", with([](BmpBuilder& f) {
+             f.bits = 8;
+             f.palette = {0, 0xFFFFFF};
+             f.compression = 2;
+         }), "cabecalho invalido"},
         {"bit fields", with([](BmpBuilder& f) { f.compression = 3; }), "formato nao suportado"},
         {"unknown compression", with([](BmpBuilder& f) { f.compression = 77; }), "cabecalho invalido"},
-        {"4-bit", with([](BmpBuilder& f) { f.bits = 4; }), "formato nao suportado"},
+        {"16-bit", with([](BmpBuilder& f) { f.bits = 16; }), "formato nao suportado"},
         {"32-bit", with([](BmpBuilder& f) { f.bits = 32; }), "formato nao suportado"},
         {"7-bit", with([](BmpBuilder& f) { f.bits = 7; }), "cabecalho invalido"},
         {"two planes", with([](BmpBuilder& f) { f.planes = 2; }), "cabecalho invalido"},

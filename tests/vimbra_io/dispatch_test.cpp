@@ -34,13 +34,22 @@ TEST_F(Dispatch, TipoImgOfEveryWrittenFile) {
     const IMGCOR colour = randomColour(6, 10, 2);
     const IMGBIN binary = randomBinary(6, 10, 3);
     const IMGFLT real = randomFloat(6, 10, 4);
+    using namespace vimbra;
     const struct {
         const char* suffix;
         int grey, colour, binary, real;
     } table[] = {
-        {"pgm", 1, 1, 1, 1},     {"ppm", 2, 2, 2, 2},     {"pbm", 4, 4, 4, 4},     {"bmp", 6, 7, 5, 6},
-        {"tga", 10, 11, 10, 10}, {"jpg", 20, 21, 20, 20}, {"jpeg", 20, 21, 20, 20}, {"mat", 60, 62, 61, 63},
-        {"txt", 65, 66, 64, 67}, {"img", 30, 31, 30, 32},
+        // suffix  IMGGRY          IMGCOR           IMGBIN          IMGFLT
+        {"pgm", kPgm, kPgm, kPgm, kPgm},
+        {"ppm", kPpm, kPpm, kPpm, kPpm},
+        {"pbm", kPbm, kPbm, kPbm, kPbm},
+        {"bmp", kBmpPalette, kBmpColour, kBmpBinary, kBmpPalette},
+        {"tga", kTgaGrey, kTgaColour, kTgaGrey, kTgaGrey},
+        {"jpg", kJpegGrey, kJpegColour, kJpegGrey, kJpegGrey},
+        {"jpeg", kJpegGrey, kJpegColour, kJpegGrey, kJpegGrey},
+        {"mat", kMatGrey, kMatColour, kMatBinary, kMatFloat},
+        {"txt", kTxtGrey, kTxtColour, kTxtBinary, kTxtFloat},
+        {"img", kImgGrey, kImgColour, kImgGrey, kImgFloat},
     };
     for (const auto& row : table) {
         SCOPED_TRACE(row.suffix);
@@ -72,18 +81,18 @@ TEST_F(Dispatch, TipoImgOfOtherFilesIsZero) {
     writeBytes(path("zeros.bin"), Bytes(64, 0));
     mkdir(path("folder.pgm").c_str(), 0700);
     for (const char* name : {"missing.pgm", "empty.pgm", "text.txt", "p7.pgm", "bad.pgm", "zeros.bin", "folder.pgm"}) {
-        EXPECT_EQ(TipoImg(path(name)), 0) << name;
+        EXPECT_EQ(TipoImg(path(name)), vimbra::kNoImageFile) << name;
     }
     EXPECT_EQ(TipoImg(path("no/such/dir/x.pgm")), 0);
 }
 
-// The binary files are exactly the codes 4, 5, 61 and 64.
+// The binary files are exactly the codes of vimbra::holdsBinary, 4, 5, 61 and 64.
 TEST_F(Dispatch, BinaryCodes) {
     const IMGBIN binary = randomBinary(3, 3, 5);
     for (const char* suffix : {"pbm", "bmp", "mat", "txt"}) {
         imp(binary, path(std::string("b.") + suffix));
         const int code = TipoImg(path(std::string("b.") + suffix));
-        EXPECT_TRUE(code == 4 || code == 5 || code == 61 || code == 64) << suffix << " " << code;
+        EXPECT_TRUE(vimbra::holdsBinary(code)) << suffix << " " << code;
     }
 }
 

@@ -42,8 +42,8 @@ TEST_F(Jpeg, WritesCloseToTheImage) {
     const IMGGRY grey = greyOf(colour);
     imp(colour, path("c.jpg"));
     imp(grey, path("g.jpeg"));
-    EXPECT_EQ(TipoImg(path("c.jpg")), 21);
-    EXPECT_EQ(TipoImg(path("g.jpeg")), 20);
+    EXPECT_EQ(TipoImg(path("c.jpg")), vimbra::kJpegColour);
+    EXPECT_EQ(TipoImg(path("g.jpeg")), vimbra::kJpegGrey);
 
     IMGCOR colour_read;
     le(colour_read, path("c.jpg"));
@@ -97,8 +97,8 @@ TEST_F(Jpeg, WritesEveryImageType) {
     real.fill(100.4f);
     imp(binary, path("b.jpg"));
     imp(real, path("f.jpg"));
-    EXPECT_EQ(TipoImg(path("b.jpg")), 20);
-    EXPECT_EQ(TipoImg(path("f.jpg")), 20);
+    EXPECT_EQ(TipoImg(path("b.jpg")), vimbra::kJpegGrey);
+    EXPECT_EQ(TipoImg(path("f.jpg")), vimbra::kJpegGrey);
     IMGFLT read;
     le(read, path("f.jpg"));
     ASSERT_EQ(read.rows(), 8);
@@ -160,7 +160,7 @@ TEST_F(Jpeg, ReportsDamagedFilesQuietly) {
             RecordErros::clear();
         }
     }
-    EXPECT_EQ(TipoImg(path("bad.jpg")), 21);
+    EXPECT_EQ(TipoImg(path("bad.jpg")), vimbra::kJpegColour);
 }
 
 // A CMYK file has no conversion to RGB in libjpeg.
@@ -173,7 +173,7 @@ Image.new('CMYK', (8, 8), (10, 20, 30, 40)).save(')" + path("cmyk.jpg") + R"(')
     IMGCOR image;
     le(image, path("cmyk.jpg"));
     EXPECT_TRUE(reportedOnce("Erro le: formato nao suportado: " + path("cmyk.jpg")));
-    EXPECT_EQ(TipoImg(path("cmyk.jpg")), 0);
+    EXPECT_EQ(TipoImg(path("cmyk.jpg")), vimbra::kNoImageFile);
 }
 
 }  // namespace

@@ -66,7 +66,7 @@ for name in ['b', 'g', 'c', 'f']:
     EXPECT_EQ(doublesIn(readBytes(path("g.raw"))), valuesOf(grey));
     EXPECT_EQ(doublesIn(readBytes(path("c.raw"))), valuesOf(colour));
     EXPECT_EQ(doublesIn(readBytes(path("f.raw"))), valuesOf(real));
-    EXPECT_EQ(TipoImg(path("g.mat")), 60);
+    EXPECT_EQ(TipoImg(path("g.mat")), vimbra::kMatGrey);
     EXPECT_EQ(TipoImg(path("b.mat")), 61);
     EXPECT_EQ(TipoImg(path("c.mat")), 62);
     EXPECT_EQ(TipoImg(path("f.mat")), 63);
@@ -95,16 +95,16 @@ sio.savemat(d + '/imggry_double.mat', {'imggry': np.array([[0.5, 1.5, 2.5, -3, 2
         std::vector<float> values;  // row-major, as read into IMGFLT
     };
     const Case cases[] = {
-        {"double.mat", 63, 2, 4, {0, 1, 2.5f, 3.5f, -1, 254.5f, 300, 7}},
-        {"single.mat", 63, 2, 4, {0, 1, 2.5f, 3.5f, -1, 254.5f, 300, 7}},
-        {"int32.mat", 63, 2, 4, {0, 1, 2, 3, -1, 254, 300, 7}},
-        {"int16.mat", 63, 2, 4, {0, 1, 2, 3, -1, 254, 300, 7}},
-        {"uint16.mat", 63, 2, 4, {0, 1, 2, 3, 1, 254, 300, 7}},
-        {"uint8.mat", 60, 2, 3, {1, 2, 3, 4, 5, 250}},
-        {"imgbin.mat", 61, 2, 3, {0, 255, 0, 255, 0, 255}},
-        {"imgcor.mat", 62, 2, 1, {static_cast<float>(lumaOf(COR{0x10, 0x20, 0x30})), 255}},
-        {"imgcor_double.mat", 62, 1, 2, {static_cast<float>(lumaOf(COR{0, 0, 255})), static_cast<float>(lumaOf(COR{0, 255, 0}))}},
-        {"imggry_double.mat", 60, 1, 5, {0, 2, 2, 0, 255}},
+        {"double.mat", vimbra::kMatFloat, 2, 4, {0, 1, 2.5f, 3.5f, -1, 254.5f, 300, 7}},
+        {"single.mat", vimbra::kMatFloat, 2, 4, {0, 1, 2.5f, 3.5f, -1, 254.5f, 300, 7}},
+        {"int32.mat", vimbra::kMatFloat, 2, 4, {0, 1, 2, 3, -1, 254, 300, 7}},
+        {"int16.mat", vimbra::kMatFloat, 2, 4, {0, 1, 2, 3, -1, 254, 300, 7}},
+        {"uint16.mat", vimbra::kMatFloat, 2, 4, {0, 1, 2, 3, 1, 254, 300, 7}},
+        {"uint8.mat", vimbra::kMatGrey, 2, 3, {1, 2, 3, 4, 5, 250}},
+        {"imgbin.mat", vimbra::kMatBinary, 2, 3, {0, 255, 0, 255, 0, 255}},
+        {"imgcor.mat", vimbra::kMatColour, 2, 1, {static_cast<float>(lumaOf(COR{0x10, 0x20, 0x30})), 255}},
+        {"imgcor_double.mat", vimbra::kMatColour, 1, 2, {static_cast<float>(lumaOf(COR{0, 0, 255})), static_cast<float>(lumaOf(COR{0, 255, 0}))}},
+        {"imggry_double.mat", vimbra::kMatGrey, 1, 5, {0, 2, 2, 0, 255}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

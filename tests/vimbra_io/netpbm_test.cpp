@@ -94,21 +94,21 @@ struct GoodFile {
 
 TEST_F(Netpbm, ReadsPlainAndRawForms) {
     const GoodFile files[] = {
-        {"plain bitmap, 1 is black", "P1\n3 2\n1 0 1\n0 0 1\n", 2, 3, {0, 255, 0, 255, 255, 0}, 4},
-        {"plain bitmap without separators", "P1 3 2 101001", 2, 3, {0, 255, 0, 255, 255, 0}, 4},
-        {"plain grey, comments everywhere", "P2#a\n#b\n2#c\n 2 # d\n255#e\n1 2\n#f\n3 4", 2, 2, {1, 2, 3, 4}, 1},
-        {"plain grey, maxval 1", "P2 2 1 1 0 1", 1, 2, {0, 255}, 1},
-        {"plain grey, maxval 10 rounds", "P2 4 1 10 1 3 5 9", 1, 4, {26, 77, 128, 230}, 1},
-        {"plain colour to luma", "P3 1 1 255 255 0 0", 1, 1, {76}, 2},
-        {"raw grey, CR as the separator", std::string("P5 2 1 255\r") + "\x05\xfa", 1, 2, {5, 250}, 1},
-        {"raw grey, comment after maxval", std::string("P5 2 1 255#x\n") + "\x05\xfa", 1, 2, {5, 250}, 1},
+        {"plain bitmap, 1 is black", "P1\n3 2\n1 0 1\n0 0 1\n", 2, 3, {0, 255, 0, 255, 255, 0}, vimbra::kPbm},
+        {"plain bitmap without separators", "P1 3 2 101001", 2, 3, {0, 255, 0, 255, 255, 0}, vimbra::kPbm},
+        {"plain grey, comments everywhere", "P2#a\n#b\n2#c\n 2 # d\n255#e\n1 2\n#f\n3 4", 2, 2, {1, 2, 3, 4}, vimbra::kPgm},
+        {"plain grey, maxval 1", "P2 2 1 1 0 1", 1, 2, {0, 255}, vimbra::kPgm},
+        {"plain grey, maxval 10 rounds", "P2 4 1 10 1 3 5 9", 1, 4, {26, 77, 128, 230}, vimbra::kPgm},
+        {"plain colour to luma", "P3 1 1 255 255 0 0", 1, 1, {76}, vimbra::kPpm},
+        {"raw grey, CR as the separator", std::string("P5 2 1 255\r") + "\x05\xfa", 1, 2, {5, 250}, vimbra::kPgm},
+        {"raw grey, comment after maxval", std::string("P5 2 1 255#x\n") + "\x05\xfa", 1, 2, {5, 250}, vimbra::kPgm},
         {"raw grey, maxval 100, samples above it saturate", std::string("P5 3 1 100\n") + "\x32\x64\xc8", 1, 3,
-         {128, 255, 255}, 1},
+         {128, 255, 255}, vimbra::kPgm},
         {"raw grey, 16 bits, big-endian", std::string("P5 2 1 65535\n") + std::string("\x80\x00\x00\xff", 4), 1, 2,
-         {128, 1}, 1},
+         {128, 1}, vimbra::kPgm},
         {"raw bitmap, rows padded to bytes", std::string("P4 10 2\n") + std::string("\x0f\x40\xff\xc0", 4), 2, 10,
-         {255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 4},
-        {"trailing bytes ignored", std::string("P5 1 1 255\n") + "\x07" + "more", 1, 1, {7}, 1},
+         {255, 255, 255, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, vimbra::kPbm},
+        {"trailing bytes ignored", std::string("P5 1 1 255\n") + "\x07" + "more", 1, 1, {7}, vimbra::kPgm},
     };
     for (const GoodFile& f : files) {
         SCOPED_TRACE(f.what);

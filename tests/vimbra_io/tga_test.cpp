@@ -155,8 +155,8 @@ TEST_F(Tga, RefusesMalformedFiles) {
         {"zero height", pixels(tgaHeader(0, 0, 3, 2, 0, 8, 0), 4), "dimensoes invalidas"},
         {"pixels cut short", pixels(tgaHeader(0, 0, 2, 2, 2, 24, 0), 11), "arquivo truncado"},
         {"ID field past the file", tgaHeader(40, 0, 3, 1, 1, 8, 0), "arquivo truncado"},
-        {"run past the image", rle_past_image, "conteudo invalido", 10},
-        {"raw packet past the file", rle_past_file, "arquivo truncado", 11},
+        {"run past the image", rle_past_image, "conteudo invalido", vimbra::kTgaGrey},
+        {"raw packet past the file", rle_past_file, "arquivo truncado", vimbra::kTgaColour},
         {"too few bytes for the packets", rle_no_packets, "arquivo truncado"},
     };
     recordReports();

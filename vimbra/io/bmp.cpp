@@ -1,14 +1,17 @@
 // Windows bitmaps with a BITMAPINFOHEADER (or one of its longer successors):
-// 1-, 8- and 24-bit, uncompressed, bottom-up or top-down (negative height).
+// 1-, 4-, 8- and 24-bit, uncompressed, bottom-up or top-down (negative
+// height), and 4- and 8-bit run-length encoded (RLE4, RLE8), bottom-up only.
 // A 1-bit pixel is set when its palette colour is bright (luma 128 or more);
-// an 8-bit file is grey when its palette is, colour otherwise.
+// a 4- or 8-bit file is grey when its palette is, colour otherwise.
+#include <algorithm>
 #include <utility>
 #include <vector>
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
 #include "pixel_kinds.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
@@ -16,10 +19,17 @@ namespace {
 
 constexpr size_t kFileHeader = 14;
 
+constexpr uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2;
+
+// Pixels that runs may leave to palette entry 0 (by moves, early ends of
+// rows or of the image) without any bytes to show for them.
+constexpr uint64_t kRunSlackPixels = uint64_t{1} << 16;
+
 struct Header {
     int64_t cols = 0, rows = 0;
     bool top_down = false;
     int bits = 0;
+    uint32_t compression = kRgb;
     uint64_t offset = 0;   // of the pixel rows
     uint64_t stride = 0;   // bytes per stored row
     uint32_t colours = 0;  // palette entries
@@ -52,13 +62,18 @@ Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
     const int64_t height = i32le(p + 8);
     const uint16_t planes = u16le(p + 12);
     h.bits = u16le(p + 14);
-    const uint32_t compression = u32le(p + 16);
+    h.compression = u32le(p + 16);
     const uint32_t used = u32le(p + 32);
     if (planes != 1) return why::header;
-    if (h.bits != 1 && h.bits != 8 && h.bits != 24) {
-        return (h.bits == 4 || h.bits == 16 || h.bits == 32) ? why::unsupported : why::header;
+    if (h.bits != 1 && h.bits != 4 && h.bits != 8 && h.bits != 24) {
+        return (h.bits == 16 || h.bits == 32) ? why::unsupported : why::header;
     }
-    if (compression != 0) return compression <= 6 ? why::unsupported : why::header;
+    if (h.compression == kRle8 || h.compression == kRle4) {
+        // Each run-length form belongs to one depth, and its rows run bottom-up.
+        if (h.bits != (h.compression == kRle8 ? 8 : 4) || height < 0) return why::header;
+    } else if (h.compression != kRgb) {
+        return h.compression <= 6 ? why::unsupported : why::header;
+    }
     h.top_down = height < 0;
     h.rows = height < 0 ? -height : height;
     if (h.bits <= 8) {
@@ -71,10 +86,20 @@ Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
     if (h.offset < palette_end) return why::header;
     if (palette_end > size) return why::truncated;
     h.palette = data + palette_at;
-    const Kind kind = h.bits == 1 ? Kind::Binary : (h.bits == 8 && greyPalette(h)) ? Kind::Grey : Kind::Colour;
+    const Kind kind = h.bits == 1 ? Kind::Binary : (h.bits <= 8 && greyPalette(h)) ? Kind::Grey : Kind::Colour;
     if (Fail f = checkDims(h.rows, h.cols, kind)) return f;
+    if (h.offset > size) return why::truncated;
+    if (h.compression != kRgb) {
+        // A run codes at most 255 pixels in two bytes, so an encoder needs a
+        // byte for every 127.5 pixels it writes. Runs far shorter than that
+        // (a few bytes that claim a huge image) are refused before anything
+        // is allocated, as a body too short for its pixels.
+        const uint64_t pixels = static_cast<uint64_t>(h.rows) * static_cast<uint64_t>(h.cols);
+        if (pixels > kRunSlackPixels && (size - h.offset) < (pixels - kRunSlackPixels) / 256) return why::truncated;
+        return nullptr;
+    }
     h.stride = (static_cast<uint64_t>(h.cols) * h.bits + 31) / 32 * 4;
-    if (h.offset > size || (size - h.offset) / h.stride < static_cast<uint64_t>(h.rows)) return why::truncated;
+    if ((size - h.offset) / h.stride < static_cast<uint64_t>(h.rows)) return why::truncated;
     return nullptr;
 }
 
@@ -101,33 +126,108 @@ Fail decodeBinary(const uint8_t* data, const Header& h, DecodedImage& out) {
     return nullptr;
 }
 
-Fail decodePalette(const uint8_t* data, const Header& h, DecodedImage& out) {
-    const int rows = static_cast<int>(h.rows), cols = static_cast<int>(h.cols);
-    if (greyPalette(h)) {
-        IMGGRY image(rows, cols);
-        for (int i = 0; i < rows; ++i) {
-            const uint8_t* in = storedRow(data, h, i);
-            uint8_t* px = image.row(i);
-            for (int j = 0; j < cols; ++j) {
-                if (in[j] >= h.colours) return why::content;
-                px[j] = h.palette[4 * in[j]];
-            }
+// The palette index of pixel j in a stored 4- or 8-bit row.
+uint32_t storedIndex(const uint8_t* row, int bits, int j) {
+    if (bits == 8) return row[j];
+    return (j & 1) ? (row[j >> 1] & 0x0F) : (row[j >> 1] >> 4);
+}
+
+// A palette image's pixels as grey values or colours.
+struct GreyPixels {
+    IMGGRY image;
+    uint8_t of(const Header& h, uint32_t k) const { return h.palette[4 * k]; }
+    uint8_t* row(int i) { return image.row(i); }
+};
+struct ColourPixels {
+    IMGCOR image;
+    COR of(const Header& h, uint32_t k) const { return paletteColour(h, k); }
+    COR* row(int i) { return image.row(i); }
+};
+
+template <class Pixels>
+Fail unpackPalette(const uint8_t* data, const Header& h, Pixels& px) {
+    for (int i = 0; i < px.image.rows(); ++i) {
+        const uint8_t* in = storedRow(data, h, i);
+        auto* out = px.row(i);
+        for (int j = 0; j < px.image.cols(); ++j) {
+            const uint32_t k = storedIndex(in, h.bits, j);
+            if (k >= h.colours) return why::content;
+            out[j] = px.of(h, k);
         }
+    }
+    return nullptr;
+}
+
+// Runs of RLE8 or RLE4, bottom row first. A pair (n > 0, v) repeats index v n
+// times (RLE4: its two nibbles in turn); (0, 0) ends a row, (0, 1) the
+// image, (0, 2, dx, dy) moves right and up; (0, n >= 3) is followed by n
+// literal indices padded to an even byte count. Pixels that no run reaches
+// take palette entry 0, as other readers give them. A run that leaves its
+// row or the image, or an index outside the palette, is invalid content.
+template <class Pixels>
+Fail unpackRuns(const uint8_t* data, size_t size, const Header& h, Pixels& px) {
+    const int rows = px.image.rows(), cols = px.image.cols();
+    const bool four = h.compression == kRle4;
+    for (int i = 0; i < rows; ++i) std::fill(px.row(i), px.row(i) + cols, px.of(h, 0));
+    const uint8_t* at = data + h.offset;
+    const uint8_t* const end = data + size;
+    int x = 0, y = 0;  // y counts stored rows, from the bottom
+    // Stores `count` indices, the k-th of which `index(k)` gives.
+    auto put = [&](int count, auto index) -> Fail {
+        if (y >= rows || count > cols - x) return why::content;
+        auto* out = px.row(rows - 1 - y);
+        for (int k = 0; k < count; ++k) {
+            const uint32_t v = index(k);
+            if (v >= h.colours) return why::content;
+            out[x++] = px.of(h, v);
+        }
+        return nullptr;
+    };
+    for (;;) {
+        if (end - at < 2) return y >= rows ? nullptr : why::truncated;
+        const int n = at[0], v = at[1];
+        at += 2;
+        if (n > 0) {
+            const Fail f = four ? put(n, [v](int k) { return uint32_t((k & 1) ? (v & 0x0F) : (v >> 4)); })
+                                : put(n, [v](int) { return uint32_t(v); });
+            if (f) return f;
+        } else if (v == 0) {
+            x = 0;
+            ++y;
+        } else if (v == 1) {
+            return nullptr;
+        } else if (v == 2) {
+            if (end - at < 2) return why::truncated;
+            x += at[0];
+            y += at[1];
+            at += 2;
+            if (x > cols || y > rows || (y == rows && x > 0)) return why::content;
+        } else {
+            const size_t bytes = four ? (static_cast<size_t>(v) + 1) / 2 : static_cast<size_t>(v);
+            const size_t padded = bytes + (bytes & 1);
+            if (static_cast<size_t>(end - at) < padded) return why::truncated;
+            const uint8_t* literal = at;
+            const Fail f = put(v, [literal, four](int k) { return four ? storedIndex(literal, 4, k) : uint32_t(literal[k]); });
+            if (f) return f;
+            at += padded;
+        }
+    }
+}
+
+Fail decodePalette(const uint8_t* data, size_t size, const Header& h, DecodedImage& out) {
+    const int rows = static_cast<int>(h.rows), cols = static_cast<int>(h.cols);
+    const bool runs = h.compression != kRgb;
+    if (greyPalette(h)) {
+        GreyPixels px{IMGGRY(rows, cols)};
+        if (Fail f = runs ? unpackRuns(data, size, h, px) : unpackPalette(data, h, px)) return f;
         out.kind = Kind::Grey;
-        out.grey = std::move(image);
+        out.grey = std::move(px.image);
         return nullptr;
     }
-    IMGCOR image(rows, cols);
-    for (int i = 0; i < rows; ++i) {
-        const uint8_t* in = storedRow(data, h, i);
-        COR* px = image.row(i);
-        for (int j = 0; j < cols; ++j) {
-            if (in[j] >= h.colours) return why::content;
-            px[j] = paletteColour(h, in[j]);
-        }
-    }
+    ColourPixels px{IMGCOR(rows, cols)};
+    if (Fail f = runs ? unpackRuns(data, size, h, px) : unpackPalette(data, h, px)) return f;
     out.kind = Kind::Colour;
-    out.colour = std::move(image);
+    out.colour = std::move(px.image);
     return nullptr;
 }
 
@@ -143,14 +243,17 @@ Fail decodeTrueColour(const uint8_t* data, const Header& h, DecodedImage& out) {
     return nullptr;
 }
 
-Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readBmp(const uint8_t* data, size_t size, DecodedImage& out) {
     Header h;
     if (Fail f = parseHeader(data, size, h)) return f;
-    out.code = h.bits == 1 ? 5 : h.bits == 8 ? 6 : 7;
     if (h.bits == 1) return decodeBinary(data, h, out);
-    if (h.bits == 8) return decodePalette(data, h, out);
+    if (h.bits == 4 || h.bits == 8) return decodePalette(data, size, h, out);
     return decodeTrueColour(data, h, out);
 }
+
+namespace {
 
 // Headers and palette; the caller appends `stride` bytes for each row, bottom row first.
 uint32_t startFile(std::vector<uint8_t>& out, int rows, int cols, int bits, uint32_t colours) {
@@ -178,19 +281,18 @@ uint32_t startFile(std::vector<uint8_t>& out, int rows, int cols, int bits, uint
 
 }  // namespace
 
-bool decodeBmp(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
-}
-
 int probeBmp(const uint8_t* data, size_t size) {
     Header h;
     if (size < 2 || data[0] != 'B' || data[1] != 'M') return 0;
     const Fail f = parseHeader(data, size, h);
     if (f && f != why::truncated) return 0;  // a body cut short still has its header
-    return h.bits == 1 ? 5 : h.bits == 8 ? 6 : h.bits == 24 ? 7 : 0;
+    switch (h.bits) {
+        case 1: return kBmpBinary;
+        case 4:
+        case 8: return kBmpPalette;
+        case 24: return kBmpColour;
+    }
+    return kNoImageFile;
 }
 
 Fail encodeBmp(const IMGBIN& image, std::vector<uint8_t>& out) {

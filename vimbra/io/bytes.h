@@ -1,4 +1,5 @@
-// Little- and big-endian integers read from and appended to byte buffers.
+// Little- and big-endian integers read from and appended to byte buffers,
+// and the white space of the text headers.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,12 @@
 #include <vector>
 
 namespace vimbra::io {
+
+/// The white space of C's "C" locale, whatever locale the program has set:
+/// headers are bytes, not text in the user's language.
+inline bool isAsciiSpace(uint8_t c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 inline uint16_t u16le(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint16_t u16be(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }

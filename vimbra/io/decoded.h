@@ -15,7 +15,6 @@ enum class Kind { Grey, Colour, Binary, Float };
 /// A decoded image: exactly the member that `kind` names holds the pixels.
 struct DecodedImage {
     Kind kind = Kind::Grey;
-    int code = 0;  ///< the file's TipoImg code
     IMGGRY grey;
     IMGCOR colour;
     IMGBIN binary;

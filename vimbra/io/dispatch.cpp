@@ -1,6 +1,5 @@
 // le, imp, sufixo and TipoImg: the format is told by the header when
 // reading and by the name's suffix when writing.
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -10,7 +9,7 @@
 #include "bytes.h"
 #include "file_bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
 #include "pixel_kinds.h"
 #include "vimbra/erro.h"
 #include "vimbra/io.h"
@@ -21,6 +20,15 @@ bool readOk(Fail reason, const std::string& name) {
     if (!reason) return true;
     erro(std::string("Erro le: ") + reason + ": " + name, "");
     return false;
+}
+
+bool decode(FormatReader reader, const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
+    // A reader may have filled part of its image when it gives up; the
+    // caller's image changes only on success.
+    DecodedImage image;
+    if (!readOk(reader(data, size, image), name)) return false;
+    out = std::move(image);
+    return true;
 }
 
 namespace {
@@ -48,7 +56,10 @@ bool isMat(const uint8_t* data, size_t size) {
 }
 
 std::string lowered(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // ASCII only: in some locales tolower maps 'I' to a letter of their own.
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
     return text;
 }
 
@@ -57,7 +68,7 @@ std::string lowered(std::string text) {
 Format sniff(const uint8_t* data, size_t size, uint64_t file_size) {
     if (startsWith(data, size, "VIMBRAIMG")) return Format::Native;
     if (size >= 2 && data[0] == 'P' && data[1] >= '1' && data[1] <= '6') {
-        if (size == 2 || std::isspace(data[2]) || data[2] == '#') return Format::Netpbm;
+        if (size == 2 || isAsciiSpace(data[2]) || data[2] == '#') return Format::Netpbm;
     }
     if (startsWith(data, size, "BM")) return Format::Bmp;
     if (size >= 3 && data[0] == 0xFF && data[1] == 0xD8 && data[2] == 0xFF) return Format::Jpeg;
@@ -67,18 +78,28 @@ Format sniff(const uint8_t* data, size_t size, uint64_t file_size) {
     return Format::Unknown;
 }
 
-bool decodeAs(Format format, const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
+namespace {
+
+FormatReader readerOf(Format format) {
     switch (format) {
-        case Format::Netpbm: return decodeNetpbm(data, size, name, out);
-        case Format::Bmp: return decodeBmp(data, size, name, out);
-        case Format::Tga: return decodeTga(data, size, name, out);
-        case Format::Jpeg: return decodeJpeg(data, size, name, out);
-        case Format::Mat: return decodeMat(data, size, name, out);
-        case Format::Text: return decodeText(data, size, name, out);
-        case Format::Native: return decodeNative(data, size, name, out);
+        case Format::Netpbm: return &readNetpbm;
+        case Format::Bmp: return &readBmp;
+        case Format::Tga: return &readTga;
+        case Format::Jpeg: return &readJpeg;
+        case Format::Mat: return &readMat;
+        case Format::Text: return &readText;
+        case Format::Native: return &readNative;
         case Format::Unknown: break;
     }
-    return readOk(why::unknown, name);
+    return nullptr;
+}
+
+}  // namespace
+
+bool decodeAs(Format format, const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
+    const FormatReader reader = readerOf(format);
+    if (!reader) return readOk(why::unknown, name);
+    return decode(reader, data, size, name, out);
 }
 
 namespace {
@@ -128,7 +149,7 @@ template <class Image>
 void readInto(Image& image, const std::string& name) {
     DecodedImage decoded;
     {
-        std::vector<uint8_t> bytes;
+        FileBytes bytes;
         if (!readOk(readWholeFile(name, bytes), name)) return;
         Format format = sniff(bytes.data(), bytes.size(), bytes.size());
         // When no header is recognised, the reader of the name's format tells what is wrong.
@@ -218,7 +239,7 @@ void writeFrom(const Image& image, const std::string& name) {
     }
     std::vector<uint8_t> bytes;
     if (Fail f = encodeAs(target, image, bytes)) return report(f);
-    if (Fail f = writeWholeFile(name, bytes)) return report(f);
+    if (Fail f = replaceFile(name, bytes)) return report(f);
 }
 
 // Enough of a file's start for every header that TipoImg reads.

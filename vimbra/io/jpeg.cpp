@@ -20,7 +20,8 @@
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
@@ -212,16 +213,16 @@ Fail decodeInto(Reader* r, Kind kind, DecodedImage& out) {
     }
     out.kind = kind;
     if constexpr (std::is_same_v<Image, IMGGRY>) {
-        out.code = 20;
         out.grey = std::move(image);
     } else {
-        out.code = 21;
         out.colour = std::move(image);
     }
     return nullptr;
 }
 
-Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readJpeg(const uint8_t* data, size_t size, DecodedImage& out) {
     if (size < 3 || data[0] != 0xFF || data[1] != 0xD8 || data[2] != 0xFF) return why::unknown;
     Reader r{};
     Fail f = readerOpen(&r, data, size);
@@ -231,15 +232,6 @@ Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
     }
     readerClose(&r);
     return f;
-}
-
-}  // namespace
-
-bool decodeJpeg(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
 }
 
 // Walks the markers up to the first frame header and reads its sides and
@@ -264,7 +256,7 @@ int probeJpeg(const uint8_t* d, size_t size) {
             const int components = d[at + 7];
             if (components != 1 && components != 3) return 0;
             if (checkDims(rows, cols, components == 1 ? Kind::Grey : Kind::Colour)) return 0;
-            return components == 1 ? 20 : 21;
+            return components == 1 ? kJpegGrey : kJpegColour;
         }
         at += length;
     }

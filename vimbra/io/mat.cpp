@@ -15,7 +15,8 @@
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
@@ -45,10 +46,10 @@ Kind kindOf(const std::string& name, int precision) {
 
 int codeOf(Kind kind) {
     switch (kind) {
-        case Kind::Grey: return 60;
-        case Kind::Binary: return 61;
-        case Kind::Colour: return 62;
-        case Kind::Float: return 63;
+        case Kind::Grey: return kMatGrey;
+        case Kind::Binary: return kMatBinary;
+        case Kind::Colour: return kMatColour;
+        case Kind::Float: return kMatFloat;
     }
     return 0;
 }
@@ -92,7 +93,9 @@ uint8_t greyOf(double v) {
     return static_cast<uint8_t>(std::nearbyint(v));
 }
 
-Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readMat(const uint8_t* d, size_t size, DecodedImage& out) {
     Header h;
     if (Fail f = parseHeader(d, size, h)) return f;
     const size_t width = kWidth[h.precision];
@@ -104,7 +107,6 @@ Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
         return valueAt(d + h.data_at + (static_cast<size_t>(j) * rows + i) * width, h.precision);
     };
     out.kind = h.kind;
-    out.code = codeOf(h.kind);
     switch (h.kind) {
         case Kind::Grey: {
             IMGGRY image(rows, cols);
@@ -147,6 +149,8 @@ Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
     return nullptr;
 }
 
+namespace {
+
 void putHeader(std::vector<uint8_t>& out, int precision, int rows, int cols, const char* name, size_t width) {
     out.reserve(out.size() + kHeader + 8 + width * rows * cols);
     put32le(out, static_cast<uint32_t>(precision * 10));
@@ -158,13 +162,6 @@ void putHeader(std::vector<uint8_t>& out, int precision, int rows, int cols, con
 }
 
 }  // namespace
-
-bool decodeMat(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
-}
 
 int probeMat(const uint8_t* data, size_t size) {
     Header h;

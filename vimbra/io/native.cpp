@@ -8,7 +8,8 @@
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
@@ -35,7 +36,9 @@ Fail parseHeader(const uint8_t* d, size_t size, Header& h) {
     return checkDims(h.rows, h.cols, kindOf(h.kind));
 }
 
-Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readNative(const uint8_t* d, size_t size, DecodedImage& out) {
     Header h;
     if (Fail f = parseHeader(d, size, h)) return f;
     const Kind kind = kindOf(h.kind);
@@ -43,7 +46,6 @@ Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
     const int rows = static_cast<int>(h.rows), cols = static_cast<int>(h.cols);
     const uint8_t* in = d + kHeader;
     out.kind = kind;
-    out.code = 29 + h.kind;
     if (kind == Kind::Grey) {
         IMGGRY image(rows, cols);
         std::memcpy(image.data(), in, static_cast<size_t>(image.total()));
@@ -61,6 +63,8 @@ Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
     return nullptr;
 }
 
+namespace {
+
 void putHeader(std::vector<uint8_t>& out, int kind, int rows, int cols, size_t bytes) {
     out.reserve(out.size() + kHeader + bytes);
     out.insert(out.end(), kMagic, kMagic + kMagicLength);
@@ -71,16 +75,10 @@ void putHeader(std::vector<uint8_t>& out, int kind, int rows, int cols, size_t b
 
 }  // namespace
 
-bool decodeNative(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
-}
-
 int probeNative(const uint8_t* data, size_t size) {
     Header h;
-    return parseHeader(data, size, h) ? 0 : 29 + h.kind;
+    if (parseHeader(data, size, h)) return kNoImageFile;
+    return h.kind == 1 ? kImgGrey : h.kind == 2 ? kImgColour : kImgFloat;
 }
 
 Fail encodeNative(const IMGGRY& image, std::vector<uint8_t>& out) {

@@ -11,13 +11,13 @@
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
 namespace {
 
-bool isSpace(uint8_t c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool isDigit(uint8_t c) { return c >= '0' && c <= '9'; }
 
 // Reading position in the buffer.
@@ -30,7 +30,7 @@ struct Cursor {
 // Skips white space and comments.
 void skipBlanks(Cursor& at) {
     while (!at.atEnd()) {
-        if (isSpace(*at.p)) {
+        if (isAsciiSpace(*at.p)) {
             ++at.p;
         } else if (*at.p == '#') {
             while (!at.atEnd() && *at.p != '\n') ++at.p;
@@ -70,14 +70,14 @@ Kind kindOf(int form) {
 
 int codeOf(int form) {
     const Kind kind = kindOf(form);
-    return kind == Kind::Binary ? 4 : kind == Kind::Grey ? 1 : 2;
+    return kind == Kind::Binary ? kPbm : kind == Kind::Grey ? kPgm : kPpm;
 }
 
 Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
     if (size < 2 || data[0] != 'P' || data[1] < '1' || data[1] > '6') return why::unknown;
     h.form = data[1] - '0';
     Cursor at{data + 2, data + size};
-    if (!at.atEnd() && !isSpace(*at.p) && *at.p != '#') return why::header;
+    if (!at.atEnd() && !isAsciiSpace(*at.p) && *at.p != '#') return why::header;
     if (Fail f = readNumber(at, h.cols, why::header)) return f;
     if (Fail f = readNumber(at, h.rows, why::header)) return f;
     if (h.form != 1 && h.form != 4) {
@@ -90,7 +90,7 @@ Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
         if (*at.p == '#') {
             while (!at.atEnd() && *at.p != '\n') ++at.p;
             if (!at.atEnd()) ++at.p;
-        } else if (isSpace(*at.p)) {
+        } else if (isAsciiSpace(*at.p)) {
             ++at.p;
         } else {
             return why::header;
@@ -167,7 +167,7 @@ Fail decodePlain(const Header& h, const uint8_t* end, const uint8_t* scale, Deco
         uint32_t v = 0;
         if (Fail f = readNumber(at, v, why::content)) return f;
         if (v > h.maxval) return why::content;
-        if (!at.atEnd() && !isSpace(*at.p) && *at.p != '#') return why::content;
+        if (!at.atEnd() && !isAsciiSpace(*at.p) && *at.p != '#') return why::content;
         samples[k] = scale[v];
     }
     if (h.form == 2) {
@@ -181,17 +181,20 @@ Fail decodePlain(const Header& h, const uint8_t* end, const uint8_t* scale, Deco
     return nullptr;
 }
 
-Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readNetpbm(const uint8_t* data, size_t size, DecodedImage& out) {
     Header h;
     if (Fail f = parseHeader(data, size, h)) return f;
     out.kind = kindOf(h.form);
-    out.code = codeOf(h.form);
     const uint8_t* end = data + size;
     if (h.form == 4) return decodeRawBitmap(h, end, out);
     std::vector<uint8_t> scale(h.maxval + 1);
     for (uint32_t v = 0; v <= h.maxval; ++v) scale[v] = static_cast<uint8_t>((v * 255 + h.maxval / 2) / h.maxval);
     return h.form >= 5 ? decodeRaw(h, end, scale.data(), out) : decodePlain(h, end, scale.data(), out);
 }
+
+namespace {
 
 void putHeader(std::vector<uint8_t>& out, const char* magic, int rows, int cols, bool maxval) {
     char text[64];
@@ -200,13 +203,6 @@ void putHeader(std::vector<uint8_t>& out, const char* magic, int rows, int cols,
 }
 
 }  // namespace
-
-bool decodeNetpbm(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
-}
 
 int probeNetpbm(const uint8_t* data, size_t size) {
     Header h;

@@ -13,7 +13,8 @@
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
@@ -27,10 +28,10 @@ struct KindName {
 };
 
 constexpr KindName kKinds[] = {
-    {"IMGBIN", Kind::Binary, 64, 1},
-    {"IMGGRY", Kind::Grey, 65, 1},
-    {"IMGCOR", Kind::Colour, 66, 3},
-    {"IMGFLT", Kind::Float, 67, 1},
+    {"IMGBIN", Kind::Binary, kTxtBinary, 1},
+    {"IMGGRY", Kind::Grey, kTxtGrey, 1},
+    {"IMGCOR", Kind::Colour, kTxtColour, 3},
+    {"IMGFLT", Kind::Float, kTxtFloat, 1},
 };
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
@@ -119,7 +120,9 @@ Fail readRow(Lines& lines, long long count, Read read) {
     return tokens.next(a, b) ? why::content : nullptr;
 }
 
-Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readText(const uint8_t* data, size_t size, DecodedImage& out) {
     Lines lines(data, size);
     Header h;
     if (Fail f = parseHeader(lines, h)) return f;
@@ -127,7 +130,6 @@ Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
     if (static_cast<uint64_t>(h.rows * per_row) > size) return why::truncated;  // a value takes a character at least
     const int rows = static_cast<int>(h.rows), cols = static_cast<int>(h.cols);
     out.kind = h.kind->kind;
-    out.code = h.kind->code;
     IMGBIN binary;
     IMGGRY grey;
     IMGCOR colour;
@@ -190,6 +192,8 @@ Fail decode(const uint8_t* data, size_t size, DecodedImage& out) {
     return nullptr;
 }
 
+namespace {
+
 void putHeader(std::vector<uint8_t>& out, const char* kind, int rows, int cols) {
     char text[64];
     std::snprintf(text, sizeof text, "%s %d %d\n", kind, rows, cols);
@@ -208,13 +212,6 @@ void putInteger(std::vector<uint8_t>& out, unsigned v) {
 void endLine(std::vector<uint8_t>& out) { out.back() = '\n'; }
 
 }  // namespace
-
-bool decodeText(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
-}
 
 int probeText(const uint8_t* data, size_t size) {
     Lines lines(data, size);

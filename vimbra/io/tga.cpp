@@ -14,7 +14,8 @@
 
 #include "bytes.h"
 #include "formats.h"
-#include "limits.h"
+#include "read_caps.h"
+#include "vimbra/io.h"
 
 namespace vimbra::io {
 
@@ -121,7 +122,9 @@ Fail readPixels(const uint8_t* d, size_t size, const Header& h, Pixel* image) {
     return nullptr;
 }
 
-Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
+}  // namespace
+
+Fail readTga(const uint8_t* d, size_t size, DecodedImage& out) {
     Header h;
     if (Fail f = parseHeader(d, size, h)) return f;
     if (Fail f = fits(h, size)) return f;
@@ -130,17 +133,17 @@ Fail decode(const uint8_t* d, size_t size, DecodedImage& out) {
         IMGGRY image(rows, cols);
         if (Fail f = readPixels(d, size, h, image.data())) return f;
         out.kind = Kind::Grey;
-        out.code = 10;
         out.grey = std::move(image);
     } else {
         IMGCOR image(rows, cols);
         if (Fail f = readPixels(d, size, h, image.data())) return f;
         out.kind = Kind::Colour;
-        out.code = 11;
         out.colour = std::move(image);
     }
     return nullptr;
 }
+
+namespace {
 
 Fail startFile(std::vector<uint8_t>& out, int rows, int cols, bool grey) {
     if (rows > 0xFFFF || cols > 0xFFFF) return why::dimensions;
@@ -161,17 +164,10 @@ void endFile(std::vector<uint8_t>& out) {
 
 }  // namespace
 
-bool decodeTga(const uint8_t* data, size_t size, const std::string& name, DecodedImage& out) {
-    DecodedImage image;
-    if (!readOk(decode(data, size, image), name)) return false;
-    out = std::move(image);
-    return true;
-}
-
 int probeTga(const uint8_t* data, size_t size, uint64_t file_size) {
     Header h;
     if (parseHeader(data, size, h) || fits(h, file_size)) return 0;
-    return h.grey() ? 10 : 11;
+    return h.grey() ? kTgaGrey : kTgaColour;
 }
 
 Fail encodeTga(const IMGGRY& image, std::vector<uint8_t>& out) {

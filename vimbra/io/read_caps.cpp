@@ -1,4 +1,4 @@
-#include "limits.h"
+#include "read_caps.h"
 
 namespace vimbra::io {
 

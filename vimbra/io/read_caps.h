@@ -1,5 +1,5 @@
-// Caps on what the file readers accept, and the reasons they give when a
-// file is refused. Shared by every format.
+// The caps on image sides and sizes that every file reader checks before it
+// allocates (the reasons for a refusal are in decoded.h).
 #pragma once
 
 #include <cstdint>
