@@ -53,7 +53,7 @@ int countSet(const IMGBIN& mask) {
 // same Canny thresholds), which also runs its own Canny and finds the peaks.
 // The mask is made once, outside the timing. votes_per_s counts one vote per
 // edge pixel and radius, each covering 9 cells. Argument 0 is OpenCV's thread
-// count (0: its default); zkHouCir runs on one thread.
+// count (0: its default), which zkHouCir's votes use too.
 void HoughVsHoughCircles(benchmark::State& state) {
     const int previous_threads = cv::getNumThreads();
     if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
@@ -79,6 +79,34 @@ BENCHMARK(HoughVsHoughCircles)
     ->Arg(1)
     ->Arg(0)
     ->ArgNames({"cv_threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// zkHouCir with `threads` OpenCV threads against itself on one thread, in the
+// same iterations: its votes are spread over the workers by radius plane.
+void HoughThreads(benchmark::State& state) {
+    const int previous_threads = cv::getNumThreads();
+    const int threads = static_cast<int>(state.range(0));
+    const IMGGRY image = toGrey(discs());
+    const IMGBIN edges = zkCanny(image, kCannyHigh / 2, kCannyHigh, 3);
+    I3DFLT accumulator;
+    bench::timePair(
+        state,
+        [&] {
+            cv::setNumThreads(threads);
+            zkHouCir(image, edges, accumulator, 3, kRmin, kRmax, 1, 1);
+        },
+        [&] {
+            cv::setNumThreads(1);
+            zkHouCir(image, edges, accumulator, 3, kRmin, kRmax, 1, 1);
+        });
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(HoughThreads)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgNames({"threads"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -3,34 +3,52 @@
 
 #include <complex>
 #include <cstddef>
-#include <cstdint>
+#include <vector>
 
-#include "bridge/cv_owned.h"
+#include "features/image_headers.h"
 #include "ocelo/features.h"
-#include "ocelo/image_conversions.h"
 
 namespace {
 
-const int16_t* row16(const IplImage* image, int i) {
-    return reinterpret_cast<const int16_t*>(image->imageData + static_cast<size_t>(i) * image->widthStep);
+// A float header of rows x cols over the result's memory, starting `offset`
+// floats into each row: the two derivatives land in the two halves of every
+// complex row, so no image-sized buffer is made besides the result.
+IplImage halfRows(IMGCPX& result, int offset) {
+    IplImage header;
+    cvInitImageHeader(&header, cvSize(result.cols(), result.rows()), IPL_DEPTH_32F, 1);
+    float* first = reinterpret_cast<float*>(result.data());
+    // An image without elements has no memory to offset into.
+    cvSetData(&header, first ? first + offset : ocelo::pixelsOrStandIn(nullptr),
+              static_cast<int>(static_cast<size_t>(result.cols()) * sizeof(std::complex<float>)));
+    return header;
 }
 
 }  // namespace
 
 IMGCPX zkGradiente(IMGGRY image, int aperture) {
-    IMGCPX gradient(image.rows(), image.cols());
-    ocelo::OwnedImage source(IMGGRY2zk(image));
-    const CvSize size = cvGetSize(source.get());
-    ocelo::OwnedImage gx(cvCreateImage(size, IPL_DEPTH_16S, 1));
-    ocelo::OwnedImage gy(cvCreateImage(size, IPL_DEPTH_16S, 1));
-    cvSobel(source.get(), gx.get(), 1, 0, aperture);
-    cvSobel(source.get(), gy.get(), 0, 1, aperture);
-    for (int i = 0; i < image.rows(); ++i) {
-        const int16_t* x = row16(gx.get(), i);
-        const int16_t* y = row16(gy.get(), i);
+    IMGCPX gradient;
+    // Every element is written below.
+    gradient.resizeUninitialised(image.rows(), image.cols());
+    const int cols = gradient.cols();
+    IplImage source = ocelo::headerOf(image);
+    IplImage gx = halfRows(gradient, 0);
+    IplImage gy = halfRows(gradient, cols);
+    // Float derivatives: 8-bit data through the 7 x 7 kernel reach 163,200,
+    // beyond 16 bits; every value is a whole number below 2^24, so exact.
+    cvSobel(&source, &gx, 1, 0, aperture);
+    cvSobel(&source, &gy, 0, 1, aperture);
+
+    // Each row holds Gx then Gy; it is interleaved through a copy of the row.
+    // Adding +0 and subtracting from +0 turn OpenCV's -0 into +0, so that a
+    // zero derivative is +0 on both axes, as the 16-bit derivatives gave.
+    std::vector<float> row(2 * static_cast<size_t>(cols));
+    for (int i = 0; i < gradient.rows(); ++i) {
         std::complex<float>* out = gradient.row(i);
-        // Negated as an int, so that -32768 becomes 32768 exactly.
-        for (int j = 0; j < image.cols(); ++j) out[j] = {static_cast<float>(x[j]), static_cast<float>(-int{y[j]})};
+        const float* in = reinterpret_cast<const float*>(out);
+        row.assign(in, in + 2 * static_cast<size_t>(cols));
+        const float* x = row.data();
+        const float* y = row.data() + cols;
+        for (int j = 0; j < cols; ++j) out[j] = {x[j] + 0.0f, 0.0f - y[j]};
     }
     return gradient;
 }

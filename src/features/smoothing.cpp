@@ -1,10 +1,9 @@
-// Gaussian smoothing of float and grey images, in place on one OpenCV copy.
+// Gaussian smoothing of float and grey images, in place on the by-value
+// image itself: OpenCV smooths through a header over its pixels.
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "bridge/cv_owned.h"
+#include "features/image_headers.h"
 #include "ocelo/features.h"
-#include "ocelo/image_conversions.h"
-#include "ocelo/matrix_conversions.h"
 
 namespace {
 
@@ -15,15 +14,13 @@ void smooth(CvArr* data, double sigma) { cvSmooth(data, data, CV_GAUSSIAN, 0, 0,
 }  // namespace
 
 IMGFLT zkConvGauss(IMGFLT image, double sigma) {
-    ocelo::OwnedMat matrix(IMGFLT2zk(image));
-    smooth(matrix.get(), sigma);
-    zk2IMGFLT(matrix.get(), image);
+    CvMat pixels = ocelo::headerOf(image);
+    smooth(&pixels, sigma);
     return image;
 }
 
 IMGGRY zkConvGauss(IMGGRY image, double sigma) {
-    ocelo::OwnedImage converted(IMGGRY2zk(image));
-    smooth(converted.get(), sigma);
-    zk2IMGGRY(converted.get(), image);
+    IplImage pixels = ocelo::headerOf(image);
+    smooth(&pixels, sigma);
     return image;
 }
