@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <complex>
-#include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "features/hough_edges.h"
 #include "ocelo/features.h"
 
 namespace {
+
+using ocelo::EdgePixel;
 
 // Callers compare cells with fixed thresholds tuned to this weight.
 constexpr float kVoteWeight = 2.0f;
@@ -28,45 +29,6 @@ long long planeCount(int rmin, int rmax, int step) {
 bool validArguments(const IMGGRY& image, const IMGBIN& mask, int rmin, int rmax, int step) {
     return step >= 1 && rmax >= rmin && planeCount(rmin, rmax, step) <= INT_MAX && mask.rows() >= image.rows() &&
            mask.cols() >= image.cols();
-}
-
-struct EdgePixel {
-    int row;
-    int col;
-    std::complex<float> unit;  // unit gradient
-};
-
-// The pixels whose mask pixel is set, in row-major order, with their unit
-// gradients. versor works element by element, so it sees only these
-// pixels' gradients. Whole words of the mask are tested before any pixel.
-std::vector<EdgePixel> edgePixels(const IMGGRY& image, const IMGBIN& mask, int aperture) {
-    const IMGCPX gradient = zkGradiente(image, aperture);
-    std::vector<EdgePixel> edges;
-    for (int i = 0; i < image.rows(); ++i) {
-        const uint32_t* words = mask.row(i);
-        for (int first = 0; first < image.cols(); first += 32) {
-            const uint32_t word = words[first / 32];
-            if (word == 0) continue;
-            const int last = std::min(first + 32, image.cols());
-            for (int j = first; j < last; ++j) {
-                if (word & IMGBIN::mask(j)) edges.push_back({i, j, {}});
-            }
-        }
-    }
-    // A block of gradients at a time, so that a dense mask needs no second
-    // image-sized array.
-    constexpr size_t kBlock = 4096;
-    IMGCPX along;
-    for (size_t start = 0; start < edges.size(); start += kBlock) {
-        const size_t count = std::min(kBlock, edges.size() - start);
-        along.resize(1, static_cast<int>(count));
-        for (size_t n = 0; n < count; ++n) {
-            along.data()[n] = gradient(edges[start + n].row, edges[start + n].col);
-        }
-        const IMGCPX unit = versor(along);
-        for (size_t n = 0; n < count; ++n) edges[start + n].unit = unit.data()[n];
-    }
-    return edges;
 }
 
 // Gives the accumulator `planes` planes of rows x cols without clearing
@@ -121,7 +83,7 @@ void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int 
     }
     // The gradient comes first: an aperture that OpenCV refuses leaves the
     // accumulator as it was.
-    const std::vector<EdgePixel> edges = edgePixels(image, mask, aperture);
+    const std::vector<EdgePixel> edges = ocelo::edgePixels(image, mask, aperture);
     const int planes = static_cast<int>(planeCount(rmin, rmax, step));
     shapeAccumulator(accumulator, planes, image.rows() / step, image.cols() / step);
 

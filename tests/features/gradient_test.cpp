@@ -73,11 +73,12 @@ TEST(Gradient, EqualsSobelDerivativesWithTheVerticalOneNegated) {
     // -1 is Scharr's 3 x 3 kernel. Up to aperture 5 every derivative of 8-bit
     // data fits 16 bits (at most 24,480), so these are also the values that
     // 16-bit derivatives give. Sizes include single rows and columns and
-    // widths that are no multiple of a vector.
+    // widths that are no multiple of a vector, and heights of several bands of
+    // rows with a short last band (the rows are differentiated 64 at a time).
     struct Case {
         int rows, cols;
     };
-    const Case sizes[] = {{23, 31}, {1, 17}, {17, 1}, {2, 2}, {40, 3}, {5, 67}};
+    const Case sizes[] = {{23, 31}, {1, 17}, {17, 1}, {2, 2}, {40, 3}, {5, 67}, {150, 45}, {129, 8}, {65, 20}};
     for (int aperture : {1, 3, 5, 7, -1}) {
         for (const Case& c : sizes) {
             SCOPED_TRACE(::testing::Message() << "aperture " << aperture << ", " << c.rows << " x " << c.cols);
