@@ -1,10 +1,13 @@
-// zkHouCir's votes spread over OpenCV's workers: the accumulator is the same
-// to the bit whatever the thread count, and whatever accumulator the call is
-// handed to reshape.
+// The filters that share their work among OpenCV's workers (the gradient's
+// bands of rows, the packing of Canny's edge map, the circle transform's
+// planes): the same results to the bit whatever the thread count, whatever
+// accumulator the circle transform is handed to reshape, and OpenCV's
+// refusals raised inside a worker reaching the caller.
 #include <gtest/gtest.h>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <cstdint>
 #include <cstring>
 
 #include "features/features_support.h"
@@ -70,6 +73,63 @@ const Search kSearches[] = {
     {7, 20, 20, 3, 1},  // a single plane
 };
 
+const int kThreadCounts[] = {2, 3, 8};
+
+template <class Image>
+::testing::AssertionResult sameBytes(const Image& actual, const Image& expected) {
+    if (actual.rows() != expected.rows() || actual.cols() != expected.cols()) {
+        return ::testing::AssertionFailure() << "size differs";
+    }
+    for (int i = 0; i < expected.rows(); ++i) {
+        if (std::memcmp(actual.row(i), expected.row(i), sizeof(*expected.row(i)) * expected.cols()) != 0) {
+            return ::testing::AssertionFailure() << "row " << i << " differs";
+        }
+    }
+    return ::testing::AssertionSuccess();
+}
+
+TEST(FilterThreads, GradientAndEdgesAreTheSameForEveryThreadCount) {
+    // 300 rows: five bands of 64 and a short one.
+    const IMGGRY image = randomGrey(300, 77, 12);
+    for (int aperture : {3, 7}) {
+        SCOPED_TRACE(aperture);
+        IMGCPX serial;
+        IMGBIN serial_edges;
+        {
+            ThreadCount one(1);
+            serial = zkGradiente(image, aperture);
+            serial_edges = zkCanny(zkConvGauss(image, 1.5), 30, 90, aperture);
+        }
+        for (int threads : kThreadCounts) {
+            SCOPED_TRACE(::testing::Message() << threads << " threads");
+            ThreadCount count(threads);
+            EXPECT_TRUE(sameBytes(zkGradiente(image, aperture), serial));
+            const IMGBIN edges = zkCanny(zkConvGauss(image, 1.5), 30, 90, aperture);
+            ASSERT_EQ(edges.rows(), serial_edges.rows());
+            ASSERT_EQ(edges.words(), serial_edges.words());
+            for (int i = 0; i < edges.rows(); ++i) {
+                ASSERT_EQ(std::memcmp(edges.row(i), serial_edges.row(i), edges.words() * sizeof(uint32_t)), 0)
+                    << "row " << i;
+            }
+        }
+    }
+}
+
+TEST(FilterThreads, ARefusedApertureInAWorkerReachesTheCaller) {
+    // Every band meets the aperture that OpenCV refuses; the circle
+    // transform's accumulator stays as it was.
+    ThreadCount count(8);
+    const Scene scene = discs();
+    EXPECT_THROW(zkGradiente(scene.image, 4), cv::Exception);
+    I3DFLT acc(2, 3, 4);
+    acc.fill(6.0f);
+    EXPECT_THROW(zkHouCir(scene.image, scene.edges, acc, 4, 8, 40, 1, 1), cv::Exception);
+    ASSERT_EQ(acc.planes(), 2);
+    ASSERT_EQ(acc.rows(), 3);
+    for (int k = 0; k < 2; ++k)
+        for (int n = 0; n < acc(k).total(); ++n) EXPECT_EQ(acc(k).data()[n], 6.0f);
+}
+
 TEST(HoughThreads, EveryThreadCountGivesTheSameAccumulator) {
     const Scene scene = discs();
     for (const Search& s : kSearches) {
@@ -83,7 +143,7 @@ TEST(HoughThreads, EveryThreadCountGivesTheSameAccumulator) {
         for (int k = 0; k < serial.planes(); ++k)
             for (int n = 0; n < serial(k).total(); ++n) most = std::max(most, serial(k).data()[n]);
         ASSERT_GT(most, 20.0f) << "the scene casts votes that pile up";
-        for (int threads : {2, 3, 8}) {
+        for (int threads : kThreadCounts) {
             SCOPED_TRACE(::testing::Message() << threads << " threads");
             ThreadCount count(threads);
             I3DFLT parallel;
