@@ -130,6 +130,28 @@ void PyrdownGreyVsPyrDown(benchmark::State& state) {
         });
 }
 
+// The same with the image handed over (std::move): no copy of the argument.
+// Restoring it for the next iteration is left out of both times.
+void PyrdownGreyHandedOver(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const Threads threads(state);
+    const IMGGRY original = bench::randomGrey(size, size, 4);
+    IMGGRY image = original;
+    IMGGRY half;
+    cv::Mat halved;
+    bench::timePairPrepared(
+        state,
+        [&] {
+            half = pyrdown(std::move(image));
+            benchmark::DoNotOptimize(half.data());
+        },
+        [&] { image = original; },
+        [&] {
+            cv::pyrDown(asMat(image), halved);
+            benchmark::DoNotOptimize(halved.data);
+        });
+}
+
 // The peer halves the same bytes; the channel order does not matter to a
 // filter that treats every channel alike.
 void PyrdownColourVsPyrDown(benchmark::State& state) {
@@ -201,6 +223,7 @@ FILTER_BENCHMARK(GaussFloatVsGaussianBlur);
 FILTER_BENCHMARK(GaussFloatInPlace);
 FILTER_BENCHMARK(GaussGreyVsGaussianBlur);
 FILTER_BENCHMARK(PyrdownGreyVsPyrDown);
+FILTER_BENCHMARK(PyrdownGreyHandedOver);
 FILTER_BENCHMARK(PyrdownColourVsPyrDown);
 FILTER_BENCHMARK(GradientVsSobel);
 FILTER_BENCHMARK(CannyVsCanny);
