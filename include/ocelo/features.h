@@ -20,7 +20,8 @@
 /// -1 for Scharr's 3 x 3 kernel), borders replicated: a complex image of the
 /// image's rows x cols holding (Gx, -Gy). The derivatives are computed in
 /// float and exact for every aperture (the 7 x 7 ones reach 163,200); a zero
-/// derivative is +0.
+/// derivative is +0. Bands of rows are shared out among OpenCV's threads,
+/// with the same values for any thread count.
 OCELO_API IMGCPX zkGradiente(IMGGRY image, int aperture);
 
 /// Gaussian smoothing with standard deviation `sigma` in both directions,
