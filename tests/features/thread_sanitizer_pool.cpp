@@ -4,7 +4,9 @@
 // joined for each loop, whose start and end ThreadSanitizer sees: the work
 // is still spread over real threads, and what is left to report are races
 // in the workers themselves.
-#if defined(__has_feature)
+#if defined(__SANITIZE_THREAD__)
+#define OCELO_TEST_THREAD_SANITIZER 1
+#elif defined(__has_feature)
 #if __has_feature(thread_sanitizer)
 #define OCELO_TEST_THREAD_SANITIZER 1
 #endif
