@@ -3,6 +3,7 @@
 // about 20,000 voting pixels.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <random>
@@ -53,7 +54,7 @@ int countSet(const IMGBIN& mask) {
 // same Canny thresholds), which also runs its own Canny and finds the peaks.
 // The mask is made once, outside the timing. votes_per_s counts one vote per
 // edge pixel and radius, each covering 9 cells. Argument 0 is OpenCV's thread
-// count (0: its default); zkHouCir runs on one thread.
+// count (0: its default), which zkHouCir's votes use too.
 void HoughVsHoughCircles(benchmark::State& state) {
     const int previous_threads = cv::getNumThreads();
     if (state.range(0) > 0) cv::setNumThreads(static_cast<int>(state.range(0)));
@@ -79,6 +80,48 @@ BENCHMARK(HoughVsHoughCircles)
     ->Arg(1)
     ->Arg(0)
     ->ArgNames({"cv_threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// zkHouCir with `threads` OpenCV threads against itself on one thread, in the
+// same iterations: its votes are spread over the workers by radius plane.
+// Changing the thread count leaves the pool's workers busy for a moment, which
+// slows whichever call comes first; the two calls take turns at going first.
+void HoughThreads(benchmark::State& state) {
+    using clock = std::chrono::steady_clock;
+    const int previous_threads = cv::getNumThreads();
+    const int threads = static_cast<int>(state.range(0));
+    const IMGGRY image = toGrey(discs());
+    const IMGBIN edges = zkCanny(image, kCannyHigh / 2, kCannyHigh, 3);
+    I3DFLT accumulator;
+    auto timed = [&](int count) {
+        cv::setNumThreads(count);
+        const auto start = clock::now();
+        zkHouCir(image, edges, accumulator, 3, kRmin, kRmax, 1, 1);
+        return std::chrono::duration<double>(clock::now() - start).count();
+    };
+    double many = 0.0, one = 0.0;
+    bool many_first = true;
+    for (auto _ : state) {
+        const double a = many_first ? timed(threads) : timed(1);
+        const double b = many_first ? timed(1) : timed(threads);
+        many += many_first ? a : b;
+        one += many_first ? b : a;
+        state.SetIterationTime(a + b);
+        many_first = !many_first;
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1e3 * many / n;
+    state.counters["peer_ms"] = 1e3 * one / n;
+    state.counters["ratio"] = many / one;
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(HoughThreads)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->ArgNames({"threads"})
+    ->MinTime(2.0)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -16,9 +16,12 @@
 #include "ocelo/export.h"
 #include "vimbra/vimbra.h"
 
-/// The Sobel gradient of `image` with OpenCV's `aperture` (1, 3, 5 or 7): a
-/// complex image of the image's rows x cols holding (Gx, -Gy), both exact
-/// 16-bit derivatives.
+/// The Sobel gradient of `image` with OpenCV's `aperture` (1, 3, 5 or 7, or
+/// -1 for Scharr's 3 x 3 kernel), borders replicated: a complex image of the
+/// image's rows x cols holding (Gx, -Gy). The derivatives are computed in
+/// float and exact for every aperture (the 7 x 7 ones reach 163,200); a zero
+/// derivative is +0. Bands of rows are shared out among OpenCV's threads,
+/// with the same values for any thread count.
 OCELO_API IMGCPX zkGradiente(IMGGRY image, int aperture);
 
 /// Gaussian smoothing with standard deviation `sigma` in both directions,
@@ -66,15 +69,19 @@ OCELO_API void p2i(const std::vector<BOX>& boxes, int row, int col, int& fullRow
                    bool& found);
 
 /// Hough votes for circles of the radii rmin, rmin + step, ... in
-/// `accumulator`, resized to P = (rmax - rmin + 1) / step planes of
-/// (R / step) x (C / step) cells and cleared. Every pixel (i, j) of the image
+/// `accumulator`, resized to P = (rmax - rmin) / step + 1 planes (plane k
+/// of radius rmin + step k, the last one at most rmax) of (R / step) x
+/// (C / step) cells and cleared. Every pixel (i, j) of the image
 /// whose mask pixel is set votes, for each plane k of radius r, at the cell
 /// (round((i - r uy) / step), round((j + r ux) / step)), rounded half away from
 /// zero, with (ux, uy) its unit gradient (zkGradiente with `aperture`, then
 /// versor): 2.0 is added to every cell of the (2 spread + 1)^2 square around
 /// it that lies in the plane. The mask may be larger than the image; only
-/// its first R x C pixels are read. step below 1, rmax below rmin or a mask
-/// smaller than the image report "Erro zkHouCir: argumentos invalidos" and
-/// leave the accumulator as it was.
+/// its first R x C pixels are read. step below 1, rmax below rmin, more
+/// planes than an int counts or a mask smaller than the image report
+/// "Erro zkHouCir: argumentos invalidos" and leave the accumulator as it
+/// was, and so does an aperture that OpenCV refuses (cv::Exception). The
+/// planes are shared out among OpenCV's threads (cv::setNumThreads); the
+/// votes are the same to the bit for any thread count.
 OCELO_API void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int rmin, int rmax, int step,
                         int spread);

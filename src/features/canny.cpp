@@ -1,15 +1,48 @@
-// Canny edges into a binary image.
+// Canny edges into a binary image. OpenCV writes its edge map over the
+// by-value image's own pixels; the map's rows are then packed into the
+// binary image's words in parallel.
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "bridge/cv_owned.h"
+#include <algorithm>
+#include <cstdint>
+
+#include "features/image_headers.h"
 #include "ocelo/features.h"
-#include "ocelo/image_conversions.h"
+
+namespace {
+
+constexpr int kPackRows = 64;
+
+// A row of the edge map into a row of words: a set pixel for every byte
+// that is not 0. Every word is built anew, and the unused low bits of the
+// last one stay clear.
+void packRow(const uint8_t* map, int cols, uint32_t* words) {
+    // Whole words in a loop of fixed length, which the compiler unrolls.
+    int first = 0;
+    for (; first + 32 <= cols; first += 32) {
+        uint32_t word = 0;
+        for (int b = 0; b < 32; ++b) word |= map[first + b] != 0 ? IMGBIN::mask(b) : 0u;
+        words[first / 32] = word;
+    }
+    if (first == cols) return;
+    uint32_t word = 0;
+    for (int j = first; j < cols; ++j) word |= map[j] != 0 ? IMGBIN::mask(j) : 0u;
+    words[first / 32] = word;
+}
+
+}  // namespace
 
 IMGBIN zkCanny(IMGGRY image, double threshold1, double threshold2, int aperture) {
-    ocelo::OwnedImage converted(IMGGRY2zk(image));
-    // The edge map (255 on edges, 0 elsewhere) replaces the converted pixels.
-    cvCanny(converted.get(), converted.get(), threshold1, threshold2, aperture);
-    IMGBIN edges;
-    zk2IMGBIN(converted.get(), edges);
+    IplImage pixels = ocelo::headerOf(image);
+    cvCanny(&pixels, &pixels, threshold1, threshold2, aperture);
+    IMGBIN edges(image.rows(), image.cols());
+    const int rows = image.rows();
+    const int cols = image.cols();
+    cv::parallel_for_(cv::Range(0, (rows + kPackRows - 1) / kPackRows), [&](const cv::Range& range) {
+        for (int i = range.start * kPackRows; i < std::min(rows, range.end * kPackRows); ++i) {
+            packRow(image.row(i), cols, edges.row(i));
+        }
+    });
     return edges;
 }

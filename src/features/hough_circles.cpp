@@ -1,18 +1,49 @@
 // Hough votes for circles over a range of radii, along each edge pixel's
-// gradient direction.
-#include <algorithm>
-#include <cmath>
-#include <cstdint>
+// gradient direction. The planes are shared out among OpenCV's workers: each
+// worker clears its own planes and casts every edge pixel's votes into them,
+// so no cell is written by two workers, and every cell sees its votes in the
+// order of a serial scan whatever the thread count.
+#include <opencv2/core/utility.hpp>
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "features/hough_edges.h"
 #include "ocelo/features.h"
 
 namespace {
 
+using ocelo::EdgePixel;
+
 // Callers compare cells with fixed thresholds tuned to this weight.
 constexpr float kVoteWeight = 2.0f;
 
+// One plane per radius rmin, rmin + step, ..., up to and including rmax.
+long long planeCount(int rmin, int rmax, int step) {
+    return (static_cast<long long>(rmax) - rmin) / step + 1;
+}
+
 bool validArguments(const IMGGRY& image, const IMGBIN& mask, int rmin, int rmax, int step) {
-    return step >= 1 && rmax >= rmin && mask.rows() >= image.rows() && mask.cols() >= image.cols();
+    return step >= 1 && rmax >= rmin && planeCount(rmin, rmax, step) <= INT_MAX && mask.rows() >= image.rows() &&
+           mask.cols() >= image.cols();
+}
+
+// Gives the accumulator `planes` planes of rows x cols without clearing
+// them (the workers do): planes that have that size keep their memory, the
+// others get new memory that nothing touches yet.
+void shapeAccumulator(I3DFLT& accumulator, int planes, int rows, int cols) {
+    std::vector<IMGFLT> shaped(static_cast<size_t>(planes));
+    for (int k = 0; k < planes; ++k) {
+        if (k < accumulator.planes()) shaped[k] = std::move(accumulator(k));
+        shaped[k].resizeUninitialised(rows, cols);
+    }
+    accumulator.resize(planes, 0, 0);
+    for (int k = 0; k < planes; ++k) accumulator(k) = std::move(shaped[k]);
+    // Every plane has the size already: this sets the stack's own size.
+    accumulator.resize(planes, rows, cols);
 }
 
 // Adds the weight to the (2 spread + 1)^2 cells around (y, x) that lie in
@@ -28,16 +59,17 @@ void vote(IMGFLT& plane, long long y, long long x, int spread) {
     }
 }
 
-// Every plane's vote of the edge pixel (i, j) with unit gradient u. round()
-// takes halves away from zero.
-void votePixel(I3DFLT& accumulator, int i, int j, std::complex<float> u, int rmin, int step, int spread) {
-    const double ux = u.real();
-    const double uy = u.imag();
-    for (int k = 0; k < accumulator.planes(); ++k) {
-        const double r = static_cast<double>(rmin) + static_cast<double>(step) * k;
-        const double y = std::round((i - r * uy) / step);
-        const double x = std::round((j + r * ux) / step);
-        vote(accumulator(k), static_cast<long long>(y), static_cast<long long>(x), spread);
+// Clears plane k, of radius rmin + step k, and casts every edge pixel's vote
+// into it. round() takes halves away from zero.
+void fillPlane(IMGFLT& plane, int k, const std::vector<EdgePixel>& edges, int rmin, int step, int spread) {
+    plane.fill(0.0f);
+    const double r = static_cast<double>(rmin) + static_cast<double>(step) * k;
+    for (const EdgePixel& e : edges) {
+        const double ux = e.unit.real();
+        const double uy = e.unit.imag();
+        const double y = std::round((e.row - r * uy) / step);
+        const double x = std::round((e.col + r * ux) / step);
+        vote(plane, static_cast<long long>(y), static_cast<long long>(x), spread);
     }
 }
 
@@ -49,29 +81,15 @@ void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int 
         erro("Erro zkHouCir: argumentos invalidos", "");
         return;
     }
-    const IMGCPX unit = versor(zkGradiente(image, aperture));
-    const long long planes = (static_cast<long long>(rmax) - rmin + 1) / step;
-    // Planes of a new size come zeroed from resize; only planes that keep
-    // their size (and content) need clearing.
-    bool planes_kept = false;
-    for (int k = 0; k < accumulator.planes(); ++k) {
-        planes_kept |= accumulator(k).rows() == image.rows() / step && accumulator(k).cols() == image.cols() / step;
-    }
-    accumulator.resize(static_cast<int>(planes), image.rows() / step, image.cols() / step);
-    if (planes_kept) accumulator.fill(0.0f);
-    if (accumulator.planes() == 0) return;
+    // The gradient comes first: an aperture that OpenCV refuses leaves the
+    // accumulator as it was.
+    const std::vector<EdgePixel> edges = ocelo::edgePixels(image, mask, aperture);
+    const int planes = static_cast<int>(planeCount(rmin, rmax, step));
+    shapeAccumulator(accumulator, planes, image.rows() / step, image.cols() / step);
 
-    // Whole words of the mask are tested before any pixel's arithmetic.
-    for (int i = 0; i < image.rows(); ++i) {
-        const uint32_t* words = mask.row(i);
-        const std::complex<float>* directions = unit.row(i);
-        for (int first = 0; first < image.cols(); first += 32) {
-            const uint32_t word = words[first / 32];
-            if (word == 0) continue;
-            const int last = std::min(first + 32, image.cols());
-            for (int j = first; j < last; ++j) {
-                if (word & IMGBIN::mask(j)) votePixel(accumulator, i, j, directions[j], rmin, step, spread);
-            }
-        }
-    }
+    std::vector<IMGFLT*> plane(static_cast<size_t>(planes));
+    for (int k = 0; k < planes; ++k) plane[k] = &accumulator(k);
+    cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
+        for (int k = range.start; k < range.end; ++k) fillPlane(*plane[k], k, edges, rmin, step, spread);
+    });
 }

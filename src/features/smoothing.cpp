@@ -1,29 +1,36 @@
-// Gaussian smoothing of float and grey images, in place on one OpenCV copy.
+// Gaussian smoothing of float and grey images through headers over their
+// pixels: the float image is smoothed in place in the by-value copy; the
+// grey one is smoothed from the by-value copy into the result, since
+// OpenCV's 8-bit smoothing runs in parallel only when source and
+// destination differ (in place it is up to four times slower), with the
+// same values either way.
 #include <opencv2/imgproc/imgproc_c.h>
 
-#include "bridge/cv_owned.h"
+#include "features/image_headers.h"
 #include "ocelo/features.h"
-#include "ocelo/image_conversions.h"
-#include "ocelo/matrix_conversions.h"
 
 namespace {
 
 // Both kernel sizes 0: OpenCV derives them from sigma; a vertical sigma of 0
 // means the horizontal one.
-void smooth(CvArr* data, double sigma) { cvSmooth(data, data, CV_GAUSSIAN, 0, 0, sigma, 0); }
+void smooth(CvArr* source, CvArr* destination, double sigma) {
+    cvSmooth(source, destination, CV_GAUSSIAN, 0, 0, sigma, 0);
+}
 
 }  // namespace
 
 IMGFLT zkConvGauss(IMGFLT image, double sigma) {
-    ocelo::OwnedMat matrix(IMGFLT2zk(image));
-    smooth(matrix.get(), sigma);
-    zk2IMGFLT(matrix.get(), image);
+    CvMat pixels = ocelo::headerOf(image);
+    smooth(&pixels, &pixels, sigma);
     return image;
 }
 
 IMGGRY zkConvGauss(IMGGRY image, double sigma) {
-    ocelo::OwnedImage converted(IMGGRY2zk(image));
-    smooth(converted.get(), sigma);
-    zk2IMGGRY(converted.get(), image);
-    return image;
+    IMGGRY smoothed;
+    // cvSmooth writes every pixel of the result.
+    smoothed.resizeUninitialised(image.rows(), image.cols());
+    IplImage source = ocelo::headerOf(image);
+    IplImage destination = ocelo::headerOf(smoothed);
+    smooth(&source, &destination, sigma);
+    return smoothed;
 }

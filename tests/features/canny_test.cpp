@@ -47,22 +47,37 @@ TEST(Canny, MatchesOpenCvCanny) {
         int aperture;
     };
     const Case cases[] = {{40, 120, 3}, {100, 300, 5}, {20, 60, 3}};
-    IMGGRY image = randomGrey(48, 70, 3);
-    cv::Mat blurred;
-    cv::GaussianBlur(view(image), blurred, cv::Size(5, 5), 1.5);
-    image = greyFromMat(blurred);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.aperture);
-        cv::Mat expected;
-        cv::Canny(view(image), expected, c.low, c.high, c.aperture);
-        const IMGBIN edges = zkCanny(image, c.low, c.high, c.aperture);
-        int count = 0;
-        for (int i = 0; i < 48; ++i)
-            for (int j = 0; j < 70; ++j) {
-                ASSERT_EQ(edges.get(i, j), expected.at<uint8_t>(i, j) != 0) << i << ", " << j;
-                count += edges.get(i, j);
+    // Widths with a part word at the end of each row, of whole words only,
+    // and of less than one word; heights of one and of several bands.
+    struct Size {
+        int rows, cols;
+    };
+    const Size sizes[] = {{48, 70}, {40, 64}, {150, 31}};
+    for (const Size& size : sizes) {
+        IMGGRY image = randomGrey(size.rows, size.cols, 3 + size.cols);
+        cv::Mat blurred;
+        cv::GaussianBlur(view(image), blurred, cv::Size(5, 5), 1.5);
+        image = greyFromMat(blurred);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(::testing::Message() << size.rows << " x " << size.cols << ", aperture " << c.aperture);
+            cv::Mat expected;
+            cv::Canny(view(image), expected, c.low, c.high, c.aperture);
+            const IMGBIN edges = zkCanny(image, c.low, c.high, c.aperture);
+            ASSERT_EQ(edges.rows(), size.rows);
+            ASSERT_EQ(edges.cols(), size.cols);
+            int count = 0;
+            for (int i = 0; i < size.rows; ++i)
+                for (int j = 0; j < size.cols; ++j) {
+                    ASSERT_EQ(edges.get(i, j), expected.at<uint8_t>(i, j) != 0) << i << ", " << j;
+                    count += edges.get(i, j);
+                }
+            EXPECT_GT(count, 0);
+            // The unused bits of each row's last word stay clear.
+            const int spare = 32 * edges.words() - size.cols;
+            for (int i = 0; spare > 0 && i < size.rows; ++i) {
+                EXPECT_EQ(edges.row(i)[edges.words() - 1] & ((1u << spare) - 1), 0u) << "row " << i;
             }
-        EXPECT_GT(count, 0);
+        }
     }
 }
 

@@ -38,7 +38,7 @@ TEST(HoughCircles, DrawnDiscPeaksAtItsCentreAndRadius) {
 
         I3DFLT acc;
         zkHouCir(image, edges, acc, 3, rmin, rmax, d.step, 1);
-        ASSERT_EQ(acc.planes(), (rmax - rmin + 1) / d.step);
+        ASSERT_EQ(acc.planes(), (rmax - rmin) / d.step + 1);
         float best = -1.0f;
         int bk = -1, bi = -1, bj = -1;
         for (int k = 0; k < acc.planes(); ++k)
