@@ -1,10 +1,12 @@
 #include "arrays.h"
 
 #include <climits>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -148,7 +150,35 @@ py::array stackArray(const Stack& stack) {
     return result;
 }
 
+template <class T>
+bool allFinite(const T* values, size_t count) {
+    for (size_t k = 0; k < count; ++k) {
+        if constexpr (std::is_same_v<T, float>) {
+            if (!std::isfinite(values[k])) return false;
+        } else {
+            if (!std::isfinite(values[k].real()) || !std::isfinite(values[k].imag())) return false;
+        }
+    }
+    return true;
+}
+
+void nonFinite(Arg arg) { throw py::value_error(prefix(arg) + " holds NaN or infinite values"); }
+
 }  // namespace
+
+void requireFinite(const IMGFLT& image, Arg arg) {
+    if (!allFinite(image.data(), static_cast<size_t>(image.total()))) nonFinite(arg);
+}
+
+void requireFinite(const IMGCPX& image, Arg arg) {
+    if (!allFinite(image.data(), static_cast<size_t>(image.total()))) nonFinite(arg);
+}
+
+void requireFinite(const I3DCPX& stack, Arg arg) {
+    for (int k = 0; k < stack.planes(); ++k) {
+        if (!allFinite(stack(k).data(), static_cast<size_t>(stack(k).total()))) nonFinite(arg);
+    }
+}
 
 Pixels pixelsOf(const py::handle& value, Arg arg) {
     const py::array array = asArray(value, arg);

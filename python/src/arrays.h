@@ -36,6 +36,12 @@ IMGBIN toBinary(const py::handle& value, Arg arg);     // bool (H, W)
 I3DGRY toGreyStack(const py::handle& value, Arg arg);
 I3DCPX toComplexStack(const py::handle& value, Arg arg);
 
+/// Raise ValueError when an operand holds NaN or an infinity: a Fourier
+/// transform spreads one over every element of the result.
+void requireFinite(const IMGFLT& image, Arg arg);
+void requireFinite(const IMGCPX& image, Arg arg);
+void requireFinite(const I3DCPX& stack, Arg arg);
+
 /// Results. The array takes over the image's block where it can.
 py::array toArray(IMGGRY&& image);
 py::array toArray(IMGCOR&& image);

@@ -180,7 +180,9 @@ void bindFeatures(py::module_& m) {
 image: uint8 (rows, cols). aperture: OpenCV's Sobel aperture 1, 3, 5 or 7.
 Returns complex64 of the image's shape holding Gx - 1j * Gy: Gx the
 derivative across the columns, Gy the one down the rows, so the real axis
-runs along the columns and the imaginary axis up the image.)");
+runs along the columns and the imaginary axis up the image. Borders are
+replicated: cv2.Sobel(image, cv2.CV_16S, 1, 0, ksize=aperture,
+borderType=cv2.BORDER_REPLICATE) is the real part.)");
 
     m.def("gaussian", &gaussian, py::arg("image"), py::arg("sigma"),
           R"(Gaussian smoothing with standard deviation sigma in both directions.

@@ -19,6 +19,8 @@ py::array convolve(const py::handle& a, const py::handle& b, const std::string& 
     if (kind == Pixels::real) {
         IMGFLT first = toFloat(a, arg_a);
         IMGFLT second = toFloat(b, arg_b);
+        requireFinite(first, arg_a);
+        requireFinite(second, arg_b);
         IMGFLT result;
         {
             py::gil_scoped_release unlocked;
@@ -29,6 +31,8 @@ py::array convolve(const py::handle& a, const py::handle& b, const std::string& 
     if (kind == Pixels::complex) {
         IMGCPX first = toComplex(a, arg_a);
         IMGCPX second = toComplex(b, arg_b);
+        requireFinite(first, arg_a);
+        requireFinite(second, arg_b);
         IMGCPX result;
         {
             py::gil_scoped_release unlocked;
@@ -36,13 +40,18 @@ py::array convolve(const py::handle& a, const py::handle& b, const std::string& 
         }
         return toArray(std::move(result));
     }
-    throw py::type_error("convolve: a must be a float32 or complex64 array");
+    throw py::type_error("convolve: a must be a float32 or complex64 array, not " +
+                         std::string(py::str(py::module_::import("numpy").attr("asarray")(a).attr("dtype"))));
 }
 
 py::array convolveStack(const py::handle& image, const py::handle& kernels, const std::string& mode) {
     const char letter = modeLetter(mode, "convolve_stack");
-    const IMGCPX a = toComplex(image, Arg{"convolve_stack", "image"});
-    const I3DCPX stack = toComplexStack(kernels, Arg{"convolve_stack", "kernels"});
+    const Arg image_arg{"convolve_stack", "image"};
+    const Arg kernels_arg{"convolve_stack", "kernels"};
+    const IMGCPX a = toComplex(image, image_arg);
+    const I3DCPX stack = toComplexStack(kernels, kernels_arg);
+    requireFinite(a, image_arg);
+    requireFinite(stack, kernels_arg);
     I3DCPX results;
     {
         py::gil_scoped_release unlocked;
@@ -53,8 +62,12 @@ py::array convolveStack(const py::handle& image, const py::handle& kernels, cons
 
 py::array phaseOnly(const py::handle& a, const py::handle& b, const std::string& mode) {
     const char letter = modeLetter(mode, "phase_only_filter");
-    IMGCPX first = toComplex(a, Arg{"phase_only_filter", "a"});
-    IMGCPX second = toComplex(b, Arg{"phase_only_filter", "b"});
+    const Arg arg_a{"phase_only_filter", "a"};
+    const Arg arg_b{"phase_only_filter", "b"};
+    IMGCPX first = toComplex(a, arg_a);
+    IMGCPX second = toComplex(b, arg_b);
+    requireFinite(first, arg_a);
+    requireFinite(second, arg_b);
     IMGCPX result;
     {
         py::gil_scoped_release unlocked;
@@ -78,7 +91,8 @@ mode: "full" gives (Ar + Br - 1, Ac + Bc - 1); "same" gives a's shape, the
   window starting at (Br // 2, Bc // 2) of the full result; "valid" gives
   (Ar - Br + 1, Ac - Bc + 1), with transforms sized by a alone, and needs a
   at least as large as b.
-Returns an array of a's dtype. Raises ocelo.Error with the library's message
+Returns an array of a's dtype. Raises ValueError for an operand holding NaN
+or infinities (a transform would spread them over the whole result), and ocelo.Error with the library's message
 for an empty operand or, in "valid", a smaller than b.)");
 
     m.def("convolve_stack", &convolveStack, py::arg("image"), py::arg("kernels"), py::arg("mode") = "full",

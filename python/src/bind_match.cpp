@@ -64,6 +64,8 @@ py::array matchTemplate(const py::handle& image, const py::handle& templ, const 
     if (pixelsOf(image, image_arg) == Pixels::real) {
         IMGFLT scene = toFloat(image, image_arg);
         IMGFLT pattern = toFloat(templ, templ_arg);
+        requireFinite(scene, image_arg);
+        requireFinite(pattern, templ_arg);
         py::gil_scoped_release unlocked;
         scores = zkMatchTemplate(std::move(scene), std::move(pattern), number);
     } else {
@@ -114,7 +116,9 @@ method: "sqdiff", "sqdiff_normed", "ccorr", "ccorr_normed", "ccoeff" or
   "ccoeff_normed", or cv2's TM_ number 0 ... 5.
 Returns float32 (Ir - Tr + 1, Ic - Tc + 1); element (i, j) scores the
 template's top-left corner at image pixel (i, j).
-Raises ocelo.Error with OpenCV's message for a template larger than the image.)");
+Raises ValueError for float operands holding NaN or infinities (OpenCV
+correlates through transforms), and ocelo.Error with OpenCV's message for a
+template larger than the image.)");
 }
 
 }  // namespace pyocelo
