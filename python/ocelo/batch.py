@@ -65,6 +65,9 @@ def ncc_files(client, scenes: Sequence[str], template: np.ndarray, mask: bool = 
         raise TypeError(f"ncc_files: template must be a uint8 (rows, cols) array, not {template.dtype} "
                         f"of shape {template.shape}")
     names = [str(name) for name in scenes]
-    shared = client.scatter(template, broadcast=True)
+    # A key of its own: scattered by content, a second batch with the same
+    # template would share the first one's key, which the first one's
+    # release then cancels under it.
+    shared = client.scatter(template, broadcast=True, hash=False)
     futures = client.map(best_match, names, template=shared, mask=mask, pure=False)
     return client.gather(futures)

@@ -61,6 +61,17 @@ def test_a_file_that_cannot_be_read_reports_its_name_and_the_others_go_on(client
     assert [r.path for r in got] == scenes
 
 
+@pytest.mark.timeout(300)
+def test_batches_one_after_another_with_the_same_template(client, tmp_path):
+    # The first batch's template is released while the second one runs.
+    names, template = write_scenes(tmp_path, 6)
+    first = batch.ncc_files(client, names[:3], template)
+    second = batch.ncc_files(client, names, template)
+    del first
+    assert second == [batch.best_match(name, template) for name in names]
+    assert batch.ncc_files(client, names[3:], template) == second[3:]
+
+
 def test_the_template_must_be_grey(client):
     with pytest.raises(TypeError, match="ncc_files: template must be a uint8"):
         batch.ncc_files(client, [], np.zeros((3, 3), np.float32))
