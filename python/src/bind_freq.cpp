@@ -84,7 +84,9 @@ void bindFreq(py::module_& m) {
 
 C[i, j] = sum over (m, n) of a[m, n] * b[i - m, j - n], zero outside both
 operands: b is neither flipped nor conjugated and nothing is normalised, as
-scipy.signal.convolve2d computes it (to single precision).
+scipy.signal.convolve2d computes it (to single precision). The "same" window
+starts where SciPy's does for odd sides of b and one element further for
+even ones.
 
 a, b: both float32 or both complex64, shape (rows, cols).
 mode: "full" gives (Ar + Br - 1, Ac + Bc - 1); "same" gives a's shape, the
@@ -92,8 +94,9 @@ mode: "full" gives (Ar + Br - 1, Ac + Bc - 1); "same" gives a's shape, the
   (Ar - Br + 1, Ac - Bc + 1), with transforms sized by a alone, and needs a
   at least as large as b.
 Returns an array of a's dtype. Raises ValueError for an operand holding NaN
-or infinities (a transform would spread them over the whole result), and ocelo.Error with the library's message
-for an empty operand or, in "valid", a smaller than b.)");
+or infinities (a transform would spread them over the whole result), and
+ocelo.Error with the library's message for an empty operand or, in "valid",
+a smaller than b.)");
 
     m.def("convolve_stack", &convolveStack, py::arg("image"), py::arg("kernels"), py::arg("mode") = "full",
           R"(Convolves one complex image with every kernel of a stack, transforming the image once.
@@ -102,8 +105,9 @@ image: complex64 (rows, cols). kernels: complex64 (K, kr, kc), or a sequence
 of K complex64 2-D arrays of one shape.
 mode: "full", "same" or "valid" as in convolve.
 Returns complex64 (K, rows', cols'): plane k is convolve(image, kernels[k], mode).
-Raises ocelo.Error for an empty image or kernel, kernels of mixed shapes,
-or in "valid" kernels larger than the image.)");
+Raises ValueError for NaN or infinities in either argument, and ocelo.Error
+for an empty image or kernel, kernels of mixed shapes, or in "valid" kernels
+larger than the image.)");
 
     m.def("phase_only_filter", &phaseOnly, py::arg("a"), py::arg("b"), py::arg("mode") = "full",
           R"(Symmetric phase-only filtering of two complex arrays.
@@ -115,7 +119,8 @@ result is transformed back and cut to the window of the mode ("full",
 scaling of either operand leaves the result unchanged.
 
 a, b: complex64 (rows, cols). Returns complex64.
-Raises ocelo.Error for an empty operand.)");
+Raises ValueError for NaN or infinities in either operand, and ocelo.Error
+for an empty operand.)");
 }
 
 }  // namespace pyocelo

@@ -40,3 +40,33 @@ def test_reports_in_many_threads_stay_with_their_own_calls():
             assert result == "Erro zkConv: matriz vazia"
         else:
             np.testing.assert_array_equal(result, expected)
+
+
+def test_the_gil_is_free_while_the_library_works():
+    # With an endless switch interval a thread that holds the GIL keeps it
+    # until it waits or gives it up: the main thread runs during the call
+    # only if the call gave the GIL up.
+    import sys
+    import threading
+
+    image = random_grey((2048, 2048), 9)
+    template = image[100:163, 200:263].copy()
+    entered = threading.Event()
+    done = []
+
+    def work():
+        entered.set()
+        ocelo.ncc(image, template)
+        done.append(True)
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000.0)
+    try:
+        worker = threading.Thread(target=work)
+        worker.start()
+        entered.wait()
+        ran_during_the_call = not done
+        worker.join()
+    finally:
+        sys.setswitchinterval(interval)
+    assert ran_during_the_call
