@@ -16,9 +16,12 @@ namespace {
 // it, so the handler keeps no state and serves any number of threads.
 void throwReport(const std::string& message, const std::string& detail) { throw Erro(message, detail); }
 
-std::string withoutTrailingSpace(std::string text) {
-    while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
-    return text;
+// OpenCV's own words and the function that refused, without the source
+// file and line that what() leads with.
+std::string openCvMessage(const cv::Exception& e) {
+    std::string message = "OpenCV: " + e.err;
+    if (!e.func.empty()) message += " in " + e.func;
+    return message;
 }
 
 }  // namespace
@@ -38,7 +41,7 @@ PYBIND11_MODULE(_ocelo, m) {
         } catch (const Erro& e) {
             error(e.what());
         } catch (const cv::Exception& e) {
-            error(withoutTrailingSpace(e.what()).c_str());
+            error(openCvMessage(e).c_str());
         }
     });
 

@@ -68,14 +68,18 @@ LIBRARY_REPORTS = [
      "Erro zkHouCir: argumentos invalidos"),
     (lambda: ocelo.circles(GREY, rmin=5, rmax=2), "Erro zkHouCir: argumentos invalidos"),
     (lambda: ocelo.read("no such file.pgm"), "Erro le: arquivo inexistente: no such file.pgm"),
+    (lambda: ocelo.write("/nonexistent-folder/x.pgm", GREY), "Erro imp: nao foi possivel gravar: /nonexistent-folder/x.pgm"),
 ]
 
 # What OpenCV refuses on the library's behalf: ocelo.Error with OpenCV's words.
 OPENCV_REPORTS = [
-    (lambda: ocelo.match_template(TEMPLATE, GREY), "OpenCV"),
-    (lambda: ocelo.gradient(GREY, aperture=4), "OpenCV"),
-    (lambda: ocelo.canny(GREY, 10, 20, aperture=2), "OpenCV"),
-    (lambda: ocelo.gradient(GREY[:0]), "OpenCV"),
+    (lambda: ocelo.match_template(TEMPLATE, GREY), "OpenCV: "),
+    (lambda: ocelo.gradient(GREY, aperture=4), "OpenCV: "),
+    (lambda: ocelo.canny(GREY, 10, 20, aperture=2), "OpenCV: "),
+    (lambda: ocelo.gradient(GREY[:0]), "OpenCV: !_src.empty() in "),
+    (lambda: ocelo.gaussian(REAL, sigma=-1.0), "OpenCV: "),
+    (lambda: ocelo.write("/nonexistent-folder/x.png", GREY), "could not write image file /nonexistent-folder/x.png"),
+    (lambda: ocelo.write("x.unknown-suffix", GREY), "could not write image file x.unknown-suffix"),
 ]
 
 
@@ -109,7 +113,9 @@ def test_the_librarys_reports_raise_ocelo_error_with_its_message(call, message):
 def test_what_opencv_refuses_raises_ocelo_error(call, words):
     with pytest.raises(ocelo.Error) as caught:
         call()
-    assert words in str(caught.value)
+    message = str(caught.value)
+    assert message.startswith("OpenCV: ") and words in message
+    assert ".cpp" not in message and "\n" not in message
 
 
 def test_the_module_works_on_after_every_kind_of_error():
