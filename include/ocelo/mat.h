@@ -11,11 +11,11 @@
 //
 // A view is a cv::Mat header over the image's own pixel block: no pixel is
 // copied, writes through the view change the image, and the view does not
-// own the pixels. It stays valid while the image lives and keeps its size;
-// resizing the image to another size, assigning an image of another size to
-// it, moving from it or destroying it leaves every view (and every copy of
-// the view's header) dangling. A view may outlive nothing else: clone() it
-// to keep the pixels. Given as an output to an OpenCV function, a view is
+// own the pixels. It stays valid while the image lives and keeps the same
+// pixel block: resizing the image to another size, assigning or moving
+// another image into it, moving from it or destroying it leaves every view
+// (and every copy of the view's header) dangling; clone() a view to keep
+// the pixels. Given as an output to an OpenCV function, a view is
 // written in place only when the function's result has the view's size and
 // type; otherwise OpenCV gives the header new storage and the image is left
 // as it was.
