@@ -9,31 +9,48 @@ raise ocelo.Error (a RuntimeError) with the library's message. The library
 works without the GIL, so Python threads run calls side by side.
 """
 
-from typing import List, NamedTuple, Optional, Tuple
+import functools
+from typing import Callable, List, NamedTuple, Optional, Tuple, TypeVar
 
 import numpy as np
 
-from ._ocelo import (
-    Error,
-    canny,
-    circle_accumulator,
-    convolve,
-    convolve_stack,
-    gaussian,
-    gradient,
-    is_outlier,
-    match_template,
-    median,
-    mult_ncc,
-    ncc,
-    phase_only_filter,
-    pyramid,
-    pyramid_to_image,
-    pyrdown,
-    read,
-    write,
-)
 from . import _ocelo
+from ._ocelo import Error
+
+_F = TypeVar("_F", bound=Callable)
+
+
+def _picklable(function: _F) -> _F:
+    """The extension's function as a function of this package: the
+    extension's own cannot be pickled, and Dask and multiprocessing pickle
+    what they send to their workers (ocelo.ncc goes by name this way)."""
+
+    @functools.wraps(function)
+    def call(*args, **kwargs):
+        return function(*args, **kwargs)
+
+    call.__module__ = __name__
+    call.__qualname__ = function.__name__
+    return call  # type: ignore[return-value]
+
+
+canny = _picklable(_ocelo.canny)
+circle_accumulator = _picklable(_ocelo.circle_accumulator)
+convolve = _picklable(_ocelo.convolve)
+convolve_stack = _picklable(_ocelo.convolve_stack)
+gaussian = _picklable(_ocelo.gaussian)
+gradient = _picklable(_ocelo.gradient)
+is_outlier = _picklable(_ocelo.is_outlier)
+match_template = _picklable(_ocelo.match_template)
+median = _picklable(_ocelo.median)
+mult_ncc = _picklable(_ocelo.mult_ncc)
+ncc = _picklable(_ocelo.ncc)
+phase_only_filter = _picklable(_ocelo.phase_only_filter)
+pyramid = _picklable(_ocelo.pyramid)
+pyramid_to_image = _picklable(_ocelo.pyramid_to_image)
+pyrdown = _picklable(_ocelo.pyrdown)
+read = _picklable(_ocelo.read)
+write = _picklable(_ocelo.write)
 
 __all__ = [
     "Circle",

@@ -72,6 +72,13 @@ def test_batches_one_after_another_with_the_same_template(client, tmp_path):
     assert batch.ncc_files(client, names[3:], template) == second[3:]
 
 
+@pytest.mark.timeout(120)
+def test_a_report_on_a_worker_reaches_the_client_as_ocelo_error(client):
+    future = client.submit(ocelo.ncc, np.zeros((0, 4), np.uint8), np.ones((3, 3), np.uint8), pure=False)
+    with pytest.raises(ocelo.Error, match="^Erro zkConv: matriz vazia$"):
+        future.result(timeout=60)
+
+
 def test_the_template_must_be_grey(client):
     with pytest.raises(TypeError, match="ncc_files: template must be a uint8"):
         batch.ncc_files(client, [], np.zeros((3, 3), np.float32))

@@ -50,6 +50,15 @@ def test_the_package_exports_what_all_names_and_each_has_a_docstring():
     assert public <= set(ocelo.__all__)
 
 
+@pytest.mark.parametrize("name", [n for n in ocelo.__all__ if callable(getattr(ocelo, n))])
+def test_every_function_of_the_package_pickles_by_name(name):
+    # Dask and multiprocessing send functions to their workers this way.
+    import pickle
+
+    value = getattr(ocelo, name)
+    assert pickle.loads(pickle.dumps(value)) is value
+
+
 @pytest.mark.parametrize("name", ["circles", "eliminate_outliers"])
 def test_the_python_wrappers_pass_every_parameter_on(name):
     parameters = set(inspect.signature(getattr(ocelo, name)).parameters)
