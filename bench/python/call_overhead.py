@@ -1,7 +1,8 @@
 """Python call overhead of ocelo.ncc against the C++ call on the same arrays,
 and ocelo.ncc against scikit-image's and OpenCV's template matching from
-Python, in one run. Each round times one call of each, in turn, so that the
-machine's drift meets all of them alike; the figures are medians over rounds.
+Python, in one run. Each round times one call of each, in turn (the C++ and
+Python calls in alternating order), so that the machine's drift meets all of
+them alike; the figures are medians over rounds.
 
 Run from the build tree: PYTHONPATH=<build>/python python3 call_overhead.py
 """
@@ -37,7 +38,8 @@ def main():
     print(f"{'template':>9} {'C++ ms':>8} {'Python ms':>10} {'Py/C++':>7} {'skimage ms':>11} "
           f"{'skimage/ocelo':>14} {'cv2 ms':>7} {'cv2/ocelo':>10}")
     for side in args.template:
-        template = image[100 : 100 + side, 200 : 200 + side].copy()
+        top, left = (args.size - side) // 3, (args.size - side) // 2
+        template = image[top : top + side, left : left + side].copy()
         floats = image.astype(np.float32), template.astype(np.float32)
         # One warm-up of each: transform plans, page faults, imports.
         ocelo.ncc(image, template)
@@ -45,17 +47,25 @@ def main():
         match_template(image, template, pad_input=True)
         cv2.matchTemplate(image, template, cv2.TM_CCOEFF_NORMED)
         cpp, python, skimage, opencv = [], [], [], []
-        for _ in range(args.rounds):
-            cpp.append(_ncc_timer.ncc_seconds(image, template, repeats=1)[0])
-            python.append(seconds(lambda: ocelo.ncc(image, template)))
+        for round_number in range(args.rounds):
+            # The pair in alternating order, so that whatever the call before
+            # leaves behind meets both alike.
+            if round_number % 2:
+                python.append(seconds(lambda: ocelo.ncc(image, template)))
+                cpp.append(_ncc_timer.ncc_seconds(image, template, repeats=1)[0])
+            else:
+                cpp.append(_ncc_timer.ncc_seconds(image, template, repeats=1)[0])
+                python.append(seconds(lambda: ocelo.ncc(image, template)))
             skimage.append(seconds(lambda: match_template(*floats, pad_input=True)))
             opencv.append(seconds(lambda: cv2.matchTemplate(image, template, cv2.TM_CCOEFF_NORMED)))
+            # OpenCV's pool threads spin for a while after parallel work.
+            time.sleep(0.02)
         overhead = statistics.median(p / c for p, c in zip(python, cpp))
         vs_skimage = statistics.median(s / p for s, p in zip(skimage, python))
         vs_opencv = statistics.median(o / p for o, p in zip(opencv, python))
         ms = lambda values: 1000 * statistics.median(values)  # noqa: E731
-        print(f"{side:>4} x {side:<3} {ms(cpp):8.2f} {ms(python):10.2f} {overhead:7.3f} {ms(skimage):11.2f} "
-              f"{vs_skimage:14.2f} {ms(opencv):7.2f} {vs_opencv:10.2f}")
+        print(f"{side:>4} x {side:<3} {ms(cpp):8.3f} {ms(python):10.3f} {overhead:7.3f} {ms(skimage):11.3f} "
+              f"{vs_skimage:14.2f} {ms(opencv):7.3f} {vs_opencv:10.2f}")
 
 
 if __name__ == "__main__":
