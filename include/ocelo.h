@@ -11,3 +11,4 @@
 #include "ocelo/io.h"
 #include "ocelo/features.h"
 #include "ocelo/track.h"
+#include "ocelo/mat.h"

@@ -20,6 +20,15 @@ packages=(
   python3-numpy
   python3-pil
   python3-scipy
+  python3-dev
+  pybind11-dev
+  python3-pybind11
+  python3-skimage
+  python3-opencv
+  python3-dask
+  python3-distributed
+  python3-pytest
+  python3-pytest-timeout
   xvfb
   xauth
   xdotool

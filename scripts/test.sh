@@ -19,7 +19,9 @@ run_suite() {
 }
 
 echo "== plain build"
-run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_BUILD_BENCH=ON
+# The Python module is asked for, so that a missing pybind11 fails the run
+# instead of leaving its tests out.
+run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_BUILD_BENCH=ON -DOCELO_BUILD_PYTHON=ON
 
 echo "== demo"
 "$root/build/test/apps/ocelo" demo "$root/build/test/demo"
@@ -30,4 +32,5 @@ echo "== AddressSanitizer and UndefinedBehaviorSanitizer build, baseline row loo
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
-run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF -DOCELO_ROW_CLONES=OFF
+run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF -DOCELO_ROW_CLONES=OFF \
+  -DOCELO_BUILD_PYTHON=ON

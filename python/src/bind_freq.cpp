@@ -1,0 +1,126 @@
+// Convolution through the discrete Fourier transform, its kernel-stack form
+// and phase-only filtering.
+#include <string>
+#include <utility>
+
+#include "arrays.h"
+#include "bindings.h"
+#include "modes.h"
+
+namespace pyocelo {
+
+namespace {
+
+py::array convolve(const py::handle& a, const py::handle& b, const std::string& mode) {
+    const char letter = modeLetter(mode, "convolve");
+    const Arg arg_a{"convolve", "a"};
+    const Arg arg_b{"convolve", "b"};
+    const Pixels kind = pixelsOf(a, arg_a);
+    if (kind == Pixels::real) {
+        IMGFLT first = toFloat(a, arg_a);
+        IMGFLT second = toFloat(b, arg_b);
+        requireFinite(first, arg_a);
+        requireFinite(second, arg_b);
+        IMGFLT result;
+        {
+            py::gil_scoped_release unlocked;
+            result = zkConv(std::move(first), std::move(second), letter);
+        }
+        return toArray(std::move(result));
+    }
+    if (kind == Pixels::complex) {
+        IMGCPX first = toComplex(a, arg_a);
+        IMGCPX second = toComplex(b, arg_b);
+        requireFinite(first, arg_a);
+        requireFinite(second, arg_b);
+        IMGCPX result;
+        {
+            py::gil_scoped_release unlocked;
+            result = zkConv(std::move(first), std::move(second), letter);
+        }
+        return toArray(std::move(result));
+    }
+    throw py::type_error("convolve: a must be a float32 or complex64 array, not " +
+                         std::string(py::str(py::module_::import("numpy").attr("asarray")(a).attr("dtype"))));
+}
+
+py::array convolveStack(const py::handle& image, const py::handle& kernels, const std::string& mode) {
+    const char letter = modeLetter(mode, "convolve_stack");
+    const Arg image_arg{"convolve_stack", "image"};
+    const Arg kernels_arg{"convolve_stack", "kernels"};
+    const IMGCPX a = toComplex(image, image_arg);
+    const I3DCPX stack = toComplexStack(kernels, kernels_arg);
+    requireFinite(a, image_arg);
+    requireFinite(stack, kernels_arg);
+    I3DCPX results;
+    {
+        py::gil_scoped_release unlocked;
+        zkMultConv(a, stack, results, letter);
+    }
+    return toArray(results);
+}
+
+py::array phaseOnly(const py::handle& a, const py::handle& b, const std::string& mode) {
+    const char letter = modeLetter(mode, "phase_only_filter");
+    const Arg arg_a{"phase_only_filter", "a"};
+    const Arg arg_b{"phase_only_filter", "b"};
+    IMGCPX first = toComplex(a, arg_a);
+    IMGCPX second = toComplex(b, arg_b);
+    requireFinite(first, arg_a);
+    requireFinite(second, arg_b);
+    IMGCPX result;
+    {
+        py::gil_scoped_release unlocked;
+        result = zkSpomf(std::move(first), std::move(second), letter);
+    }
+    return toArray(std::move(result));
+}
+
+}  // namespace
+
+void bindFreq(py::module_& m) {
+    m.def("convolve", &convolve, py::arg("a"), py::arg("b"), py::arg("mode") = "full",
+          R"(Linear convolution of two 2-D arrays through the discrete Fourier transform.
+
+C[i, j] = sum over (m, n) of a[m, n] * b[i - m, j - n], zero outside both
+operands: b is neither flipped nor conjugated and nothing is normalised, as
+scipy.signal.convolve2d computes it (to single precision). The "same" window
+starts where SciPy's does for odd sides of b and one element further for
+even ones.
+
+a, b: both float32 or both complex64, shape (rows, cols).
+mode: "full" gives (Ar + Br - 1, Ac + Bc - 1); "same" gives a's shape, the
+  window starting at (Br // 2, Bc // 2) of the full result; "valid" gives
+  (Ar - Br + 1, Ac - Bc + 1), with transforms sized by a alone, and needs a
+  at least as large as b.
+Returns an array of a's dtype. Raises ValueError for an operand holding NaN
+or infinities (a transform would spread them over the whole result), and
+ocelo.Error with the library's message for an empty operand or, in "valid",
+a smaller than b.)");
+
+    m.def("convolve_stack", &convolveStack, py::arg("image"), py::arg("kernels"), py::arg("mode") = "full",
+          R"(Convolves one complex image with every kernel of a stack, transforming the image once.
+
+image: complex64 (rows, cols). kernels: complex64 (K, kr, kc), or a sequence
+of K complex64 2-D arrays of one shape.
+mode: "full", "same" or "valid" as in convolve.
+Returns complex64 (K, rows', cols'): plane k is convolve(image, kernels[k], mode).
+Raises ValueError for NaN or infinities in either argument, and ocelo.Error
+for an empty image or kernel, kernels of mixed shapes, or in "valid" kernels
+larger than the image.)");
+
+    m.def("phase_only_filter", &phaseOnly, py::arg("a"), py::arg("b"), py::arg("mode") = "full",
+          R"(Symmetric phase-only filtering of two complex arrays.
+
+Both operands are transformed as in convolve; every bin of the product
+becomes exp(i (phase of A + phase of B)) (a zero bin has phase 0), and the
+result is transformed back and cut to the window of the mode ("full",
+"same" or "valid"; in "valid" either operand may be the larger). Positive
+scaling of either operand leaves the result unchanged.
+
+a, b: complex64 (rows, cols). Returns complex64.
+Raises ValueError for NaN or infinities in either operand, and ocelo.Error
+for an empty operand.)");
+}
+
+}  // namespace pyocelo

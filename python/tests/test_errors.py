@@ -1,0 +1,127 @@
+"""Bad input: the right Python exception, naming the argument or carrying
+the library's message, and never a crash."""
+
+import numpy as np
+import pytest
+
+import ocelo
+from conftest import random_complex, random_grey, random_real
+
+GREY = random_grey((12, 12), 1)
+TEMPLATE = random_grey((3, 3), 2)
+REAL = random_real((8, 8), 3)
+COMPLEX = random_complex((8, 8), 4)
+NAN_KERNEL = np.array([[1.0, np.nan], [0.0, 1.0]], np.float32)
+
+TYPE_ERRORS = [
+    # call, the words the message must hold
+    (lambda: ocelo.ncc(GREY.astype(np.float32), TEMPLATE), "ncc: image must be a uint8 array, not float32"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE.astype(np.int16)), "ncc: template must be a uint8 array, not int16"),
+    (lambda: ocelo.ncc("image.png", TEMPLATE), "ncc: image must be a NumPy array, not str"),
+    (lambda: ocelo.convolve(REAL, COMPLEX), "convolve: b must be a float32 array, not complex64"),
+    (lambda: ocelo.convolve(GREY, GREY), "convolve: a must be a float32 or complex64 array, not uint8"),
+    (lambda: ocelo.convolve(REAL.astype(np.float64), REAL), "float64"),
+    (lambda: ocelo.convolve_stack(REAL, [COMPLEX]), "convolve_stack: image must be a complex64 array"),
+    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE, TEMPLATE.astype(np.float32)]), "mult_ncc: templates must be a uint8"),
+    (lambda: ocelo.match_template(GREY, TEMPLATE.astype(np.float32)), "match_template: template must be a uint8"),
+    (lambda: ocelo.circle_accumulator(GREY, GREY, 2, 4), "circle_accumulator: mask must be a bool array"),
+    (lambda: ocelo.write("x.png", COMPLEX), "write: image must be a uint8, float32 or bool array"),
+]
+
+VALUE_ERRORS = [
+    (lambda: ocelo.ncc(GREY[None], TEMPLATE), "ncc: image must have the shape (rows, cols), not (1, 12, 12)"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE.ravel()), "ncc: template must have the shape (rows, cols), not (9,)"),
+    (lambda: ocelo.pyrdown(np.zeros((4, 4, 4), np.uint8)), "pyrdown: image must have the shape (rows, cols, 3)"),
+    (lambda: ocelo.mult_ncc(GREY, TEMPLATE), "mult_ncc: templates must have the shape (planes, rows, cols)"),
+    (lambda: ocelo.convolve(REAL, REAL, mode="circular"), 'convolve: mode must be "full", "same" or "valid"'),
+    (lambda: ocelo.convolve(REAL, NAN_KERNEL), "convolve: b holds NaN or infinite values"),
+    (lambda: ocelo.convolve(COMPLEX * np.inf, COMPLEX), "convolve: a holds NaN or infinite values"),
+    (lambda: ocelo.convolve_stack(COMPLEX, [NAN_KERNEL.astype(np.complex64)]), "kernels holds NaN"),
+    (lambda: ocelo.phase_only_filter(COMPLEX, NAN_KERNEL.astype(np.complex64)), "b holds NaN"),
+    (lambda: ocelo.match_template(REAL, NAN_KERNEL), "match_template: template holds NaN"),
+    (lambda: ocelo.match_template(GREY, TEMPLATE, method="nearest"), "match_template: method must be one of"),
+    (lambda: ocelo.match_template(GREY, TEMPLATE, method=6), "match_template: method must be 0 ... 5"),
+    (lambda: ocelo.read("x.png", kind="rgb"), 'read: kind must be "grey"'),
+    (lambda: ocelo.pyramid(np.zeros((1, 5), np.uint8)), "pyramid: image must have at least 2 rows and 2 columns"),
+    (lambda: ocelo.pyramid_to_image(np.zeros((2, 3)), 0, 0), "pyramid_to_image: boxes must have the shape"),
+    (lambda: ocelo.eliminate_outliers(np.zeros((3, 3)), np.zeros((3, 3)), minimum=0, rel_tol=0, abs_tol=0),
+     "points0 must have the shape (n, 2)"),
+]
+
+LIBRARY_REPORTS = [
+    (lambda: ocelo.ncc(GREY[:0], TEMPLATE), "Erro zkConv: matriz vazia"),
+    (lambda: ocelo.ncc(GREY, np.zeros((0, 3), np.uint8)), "Erro zkConv: matriz vazia"),
+    (lambda: ocelo.convolve(REAL[:, :0], REAL), "Erro zkConv: matriz vazia"),
+    (lambda: ocelo.convolve(REAL[:2], REAL, mode="valid"), "Erro zkConvV: A menor que B"),
+    (lambda: ocelo.phase_only_filter(COMPLEX[:0], COMPLEX), "Erro zkSpomf: matriz vazia"),
+    (lambda: ocelo.convolve_stack(COMPLEX, [COMPLEX[:3, :3], COMPLEX[:4, :4]]),
+     "Erro zkMultConv: pilha ou imagem invalida"),
+    (lambda: ocelo.convolve_stack(COMPLEX[:0], [COMPLEX[:3, :3]]), "Erro zkMultConv: pilha ou imagem invalida"),
+    (lambda: ocelo.convolve_stack(COMPLEX[:2], [COMPLEX[:3, :3]], mode="valid"),
+     "Erro zkMultConvV: A menor que B"),
+    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE, GREY[:4, :4]]), "Erro zkMultNCC: pilha de modelos invalida"),
+    (lambda: ocelo.mult_ncc(GREY, np.zeros((0, 3, 3), np.uint8)), "Erro I3DGRY::operator() - Indice invalido"),
+    (lambda: ocelo.mult_ncc(GREY[:0], [TEMPLATE]), "Erro zkMultNCC: imagem vazia"),
+    (lambda: ocelo.circle_accumulator(GREY, np.ones((4, 4), bool), 2, 4), "Erro zkHouCir: argumentos invalidos"),
+    (lambda: ocelo.circle_accumulator(GREY, np.ones(GREY.shape, bool), 5, 4), "Erro zkHouCir: argumentos invalidos"),
+    (lambda: ocelo.circle_accumulator(GREY, np.ones(GREY.shape, bool), 2, 4, step=0),
+     "Erro zkHouCir: argumentos invalidos"),
+    (lambda: ocelo.circles(GREY, rmin=5, rmax=2), "Erro zkHouCir: argumentos invalidos"),
+    (lambda: ocelo.read("no such file.pgm"), "Erro le: arquivo inexistente: no such file.pgm"),
+    (lambda: ocelo.write("/nonexistent-folder/x.pgm", GREY), "Erro imp: nao foi possivel gravar: /nonexistent-folder/x.pgm"),
+]
+
+# What OpenCV refuses on the library's behalf: ocelo.Error with OpenCV's words.
+OPENCV_REPORTS = [
+    (lambda: ocelo.match_template(TEMPLATE, GREY), "OpenCV: "),
+    (lambda: ocelo.gradient(GREY, aperture=4), "OpenCV: "),
+    (lambda: ocelo.canny(GREY, 10, 20, aperture=2), "OpenCV: "),
+    (lambda: ocelo.gradient(GREY[:0]), "OpenCV: !_src.empty() in "),
+    (lambda: ocelo.gaussian(REAL, sigma=-1.0), "OpenCV: "),
+    (lambda: ocelo.write("/nonexistent-folder/x.png", GREY), "could not write image file /nonexistent-folder/x.png"),
+    (lambda: ocelo.write("x.unknown-suffix", GREY), "could not write image file x.unknown-suffix"),
+]
+
+
+def ids(cases):
+    return [str(k) for k in range(len(cases))]
+
+
+@pytest.mark.parametrize("call,words", TYPE_ERRORS, ids=ids(TYPE_ERRORS))
+def test_wrong_dtypes_raise_type_error_naming_the_argument(call, words):
+    with pytest.raises(TypeError) as caught:
+        call()
+    assert words in str(caught.value)
+
+
+@pytest.mark.parametrize("call,words", VALUE_ERRORS, ids=ids(VALUE_ERRORS))
+def test_wrong_shapes_and_values_raise_value_error_naming_the_argument(call, words):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert words in str(caught.value)
+
+
+@pytest.mark.parametrize("call,message", LIBRARY_REPORTS, ids=ids(LIBRARY_REPORTS))
+def test_the_librarys_reports_raise_ocelo_error_with_its_message(call, message):
+    with pytest.raises(ocelo.Error) as caught:
+        call()
+    assert str(caught.value) == message
+    assert isinstance(caught.value, RuntimeError)
+
+
+@pytest.mark.parametrize("call,words", OPENCV_REPORTS, ids=ids(OPENCV_REPORTS))
+def test_what_opencv_refuses_raises_ocelo_error(call, words):
+    with pytest.raises(ocelo.Error) as caught:
+        call()
+    message = str(caught.value)
+    assert message.startswith("OpenCV: ") and words in message
+    assert ".cpp" not in message and "\n" not in message
+
+
+def test_the_module_works_on_after_every_kind_of_error():
+    for cases in (TYPE_ERRORS, VALUE_ERRORS, LIBRARY_REPORTS, OPENCV_REPORTS):
+        for call, _ in cases:
+            with pytest.raises((TypeError, ValueError, ocelo.Error)):
+                call()
+    scores = ocelo.ncc(GREY, TEMPLATE)
+    assert scores.shape == GREY.shape and np.isfinite(scores).any()
