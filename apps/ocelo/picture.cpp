@@ -1,7 +1,14 @@
 #include "picture.h"
 
+#include <opencv2/imgcodecs.hpp>
+
+#include <algorithm>
+#include <cmath>
+
 #include "args.h"
 #include "draw.h"
+#include "matrix_text.h"
+#include "messages.h"
 
 namespace cli {
 
@@ -15,14 +22,14 @@ bool oneOf(int code, std::initializer_list<int> codes) {
 }
 
 void requirePixels(int rows, int cols, const std::string& name) {
-    if (rows <= 0 || cols <= 0) throw Failure("cannot read " + name);
+    if (rows <= 0 || cols <= 0) throw Failure(whyUnreadable(name) + ": " + name);
 }
 
 // A file of OpenCV's own formats: read as colour, kept grey when every
 // pixel's channels agree.
 void readThroughOpenCV(Picture& picture, const std::string& name) {
     IplHolder loaded(zkLe(name, 1));
-    if (!loaded.get()) throw Failure("cannot read " + name);
+    if (!loaded.get()) throw Failure(whyUnreadable(name) + ": " + name);
     zk2IMGCOR(loaded.get(), picture.colour);
     for (int k = 0; k < picture.colour.total(); ++k) {
         const COR& p = picture.colour.data()[k];
@@ -78,6 +85,47 @@ IMGCOR Picture::asColour() const {
     return IMGCOR();
 }
 
+IMGGRY Picture::asGrey() const {
+    switch (kind) {
+        case Kind::Grey: return grey;
+        case Kind::Colour: return toGrey(colour);
+        case Kind::Binary: return IMGGRY(binary);
+        case Kind::Float: return IMGGRY(values);
+    }
+    return IMGGRY();
+}
+
+Storage storageOf(const std::string& name, const Picture& picture) {
+    Storage s;
+    switch (picture.kind) {
+        case Kind::Grey: break;
+        case Kind::Colour: s.channels = 3; break;
+        case Kind::Binary: s.bits = 1; break;
+        case Kind::Float:
+            s.bits = 32;
+            s.floating = true;
+            break;
+    }
+    if (picture.code != 0) return s;
+    // A file only OpenCV reads: its own channels and depth, which the
+    // 8-bit colour read does not show.
+    const cv::Mat raw = cv::imread(name, cv::IMREAD_UNCHANGED);
+    if (raw.empty()) return s;
+    s.channels = raw.channels();
+    switch (raw.depth()) {
+        case CV_8U:
+        case CV_8S: s.bits = 8; break;
+        case CV_16U:
+        case CV_16S: s.bits = 16; break;
+        case CV_16F: s.bits = 16; s.floating = true; break;
+        case CV_32S: s.bits = 32; break;
+        case CV_32F: s.bits = 32; s.floating = true; break;
+        case CV_64F: s.bits = 64; s.floating = true; break;
+        default: break;
+    }
+    return s;
+}
+
 Picture readPicture(const std::string& name) {
     Picture picture;
     picture.code = TipoImg(name);
@@ -117,11 +165,28 @@ IMGGRY readGrey(const std::string& name) {
     return image;
 }
 
-IMGFLT readFloat(const std::string& name) {
+IMGFLT readFloat(const std::string& name, const std::string& shown) {
     IMGFLT image;
-    zkLe(image, name);
-    requirePixels(image.rows(), image.cols(), name);
+    if (looksLikeMatrixText(name)) {
+        image = readMatrixText(name, shown);
+    } else {
+        zkLe(image, name);
+        requirePixels(image.rows(), image.cols(), shown);
+    }
+    for (int i = 0; i < image.rows(); ++i) {
+        for (int j = 0; j < image.cols(); ++j) {
+            const float v = image(i, j);
+            if (std::isfinite(v)) continue;
+            throw Failure(shown + " holds " + (std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf") + " at row " +
+                          std::to_string(i) + ", column " + std::to_string(j) + ": only finite values can be used");
+        }
+    }
     return image;
+}
+
+bool keepsFloats(const std::string& suffix) {
+    const std::string key = suffix.substr(0, 3);
+    return key == "img" || key == "txt" || key == "mat";
 }
 
 }  // namespace cli
