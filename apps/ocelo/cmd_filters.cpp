@@ -195,10 +195,11 @@ std::string convHelp() {
                "\n") +
            kFloatOperands +
            "\n\n"
-           "In mode s, result pixel (i, j) puts KERNEL's pixel (Kr/2, Kc/2) over IMAGE's\n"
-           "pixel (i, j), as scipy.signal.convolve2d(mode='same') does; for even kernel\n"
-           "sizes scipy.ndimage.convolve centres the kernel one pixel up and left of that\n"
-           "(its result is this one moved one pixel down and right).\n"
+           "In mode s, result pixel (i, j) is the full result's pixel (i + Kr/2,\n"
+           "j + Kc/2): KERNEL's pixel (Kr/2, Kc/2) lies over IMAGE's pixel (i, j), as in\n"
+           "scipy.ndimage.convolve(mode='constant'). For even kernel sizes\n"
+           "scipy.signal.convolve2d(mode='same') takes (i + (Kr-1)/2, j + (Kc-1)/2): its\n"
+           "result is this one moved one pixel down and right.\n"
            "\n"
            "  --mode M     f full, s the image's size (default), v the valid part\n"
            "  --out FILE   .img, .txt or .mat keep the values; any other picture gets them\n"
@@ -212,10 +213,11 @@ std::string spomfHelp() {
     return std::string(
                "Symmetric phase-only filtering of A and B (zkSpomf, their values taken as\n"
                "complex numbers with imaginary part 0); the result's real part is written.\n"
-               "Prints one line: rows cols min max max_row max_col. When B is A moved by\n"
-               "(dr, dc) (B(i, j) = A(i - dr, j - dc)), the peak lies at the mode's origin\n"
-               "moved by (dr, dc): in mode s at (Ar/2 + dr, Ac/2 + dc), so an unmoved copy\n"
-               "peaks at A's centre pixel (Ar/2, Ac/2).\n"
+               "Prints one line: rows cols min max max_row max_col. Like conv, it is a\n"
+               "convolution, with every frequency's magnitude made 1: when B is A turned by\n"
+               "180 degrees, the full result (mode f) peaks with 1 at (Ar-1, Ac-1), mode s\n"
+               "at (Ar-1-Br/2, Ac-1-Bc/2); A moved by (dr, dc) moves the peak by (dr, dc).\n"
+               "To find where a pattern P lies in A, give B as P turned by 180 degrees.\n"
                "\n") +
            kFloatOperands +
            "\n\n"

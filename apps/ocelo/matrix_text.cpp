@@ -81,8 +81,9 @@ IMGFLT readMatrixText(const std::string& name, const std::string& shown) {
         if (skipped(line)) continue;
         const std::vector<std::string> fields = fieldsOf(line);
         if (rows > 0 && fields.size() != cols) {
-            throw Failure(shown + " line " + std::to_string(number) + ": " + std::to_string(fields.size()) +
-                          " numbers, but the first row has " + std::to_string(cols));
+            auto numbers = [](size_t n) { return std::to_string(n) + (n == 1 ? " number" : " numbers"); };
+            throw Failure(shown + " line " + std::to_string(number) + " has " + numbers(fields.size()) +
+                          ", but the first row has " + numbers(cols));
         }
         for (const std::string& f : fields) {
             double value = 0;

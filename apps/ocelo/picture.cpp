@@ -130,7 +130,10 @@ Picture readPicture(const std::string& name) {
     Picture picture;
     picture.code = TipoImg(name);
     const int code = picture.code;
-    if (oneOf(code, {1, 6, 10, 20, 30, 60, 65})) {
+    if (code == 0 && looksLikeMatrixText(name)) {
+        picture.kind = Kind::Float;
+        picture.values = readMatrixText(name, name);
+    } else if (oneOf(code, {1, 6, 10, 20, 30, 60, 65})) {
         picture.kind = Kind::Grey;
         zkLe(picture.grey, name);
     } else if (oneOf(code, {2, 7, 11, 21, 31, 62, 66})) {
