@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 
 #include "args.h"
 #include "draw.h"
@@ -41,6 +43,30 @@ void readThroughOpenCV(Picture& picture, const std::string& name) {
     picture.kind = Kind::Grey;
     picture.grey = toGrey(picture.colour);
     picture.colour = IMGCOR();
+}
+
+// A PNG file's header says it all (OpenCV reports grey with alpha as four
+// channels).
+bool pngStorage(const std::string& name, Storage& s) {
+    std::ifstream in(name, std::ios::binary);
+    unsigned char head[26] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (in.gcount() < 26 || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
+        return false;
+    }
+    const int depth = head[24], colour_type = head[25];
+    switch (colour_type) {
+        case 0: s.channels = 1; break;
+        case 2: s.channels = 3; break;
+        case 3: s.channels = 3; break;  // a palette of 8-bit colours
+        case 4: s.channels = 2; break;
+        case 6: s.channels = 4; break;
+        default: return false;
+    }
+    s.bits = colour_type == 3 ? 8 : depth;
+    s.floating = false;
+    return true;
 }
 
 }  // namespace
@@ -107,6 +133,7 @@ Storage storageOf(const std::string& name, const Picture& picture) {
             break;
     }
     if (picture.code != 0) return s;
+    if (pngStorage(name, s)) return s;
     // A file only OpenCV reads: its own channels and depth, which the
     // 8-bit colour read does not show.
     const cv::Mat raw = cv::imread(name, cv::IMREAD_UNCHANGED);
