@@ -39,9 +39,9 @@ struct Phrase {
 // "Erro imp: REASON: NAME".
 const Phrase kPhrases[] = {
     {"Erro le: arquivo inexistente", "no such file", Then::FileName},
-    {"Erro le: nao foi possivel ler", "the file cannot be opened for reading", Then::FileName},
+    {"Erro le: nao foi possivel ler", "the file cannot be opened for reading", Then::Diagnose},
     {"Erro le: arquivo grande demais", "the file is larger than any image this program reads", Then::FileName},
-    {"Erro le: formato desconhecido", "not an image", Then::Diagnose},
+    {"Erro le: formato desconhecido", "not an image", Then::Diagnose},  // and "damaged", as the file tells
     {"Erro le: cabecalho invalido", "a known format, but damaged or cut short (its header is invalid)",
      Then::FileName},
     {"Erro le: formato nao suportado", "a known format, but a variant of it that cannot be read", Then::FileName},
