@@ -152,9 +152,13 @@ int runNcc(const Args& args) {
         const IMGGRY scene = readGrey(path);
         refuseLargerTemplate(scene, templ, shownName(templ_name));
         const IMGFLT scores = zkNCC(scene, templ, mask);
-        if (!outputs.out.empty()) writeScores(scores, outputFor(outputs.out, name, outputs.several, "--out"), outputs.format);
+        if (!outputs.out.empty()) {
+            writeScores(scores, outputFor(outputs.out, name, outputs.several, "--out"), outputs.format);
+        }
         const std::vector<Match> matches = bestMatches(scores, search);
-        if (matches.empty() && !hasScore(scores)) throw Failure("no position has a score: the template has no contrast");
+        if (matches.empty() && !hasScore(scores)) {
+            throw Failure("no position has a score: the template has no contrast");
+        }
         if (!outputs.draw.empty()) {
             drawMatches(scene, matches, templ.rows(), templ.cols(),
                         outputFor(outputs.draw, name, outputs.several, "--draw"), outputs.format);

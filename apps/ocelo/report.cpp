@@ -44,8 +44,7 @@ std::string outputFor(const std::string& pattern, const std::string& input, bool
     return pattern.substr(0, at) + stem + pattern.substr(at + 2);
 }
 
-void runEach(const std::vector<std::string>& inputs, const std::function<Section(const std::string& name, const std::string& path)>& work,
-             Report& report) {
+void runEach(const std::vector<std::string>& inputs, const Work& work, Report& report) {
     report.several = inputs.size() > 1 || !report.sections.empty();
     if (inputs.size() == 1 && !report.several) {
         Section s = work(inputs[0], readableName(inputs[0]));

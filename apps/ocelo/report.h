@@ -38,17 +38,19 @@ std::vector<std::string> inputNames(const Args& args, size_t first, size_t trail
 /// without its directory and suffix (UsageError naming `option` otherwise).
 std::string outputFor(const std::string& pattern, const std::string& input, bool several, const std::string& option);
 
-/// Runs `work(name, path)` on every input (`path` is what to read, see
-/// readableName), in parallel when there are several, and
+/// The work on one input: `name` as given, `path` the file to read (see
+/// readableName).
+using Work = std::function<Section(const std::string& name, const std::string& path)>;
+
+/// Runs `work` on every input, in parallel when there are several, and
 /// keeps the sections in input order. With one input a failure propagates
 /// as it was raised; with several, each failure is kept in its section and
-/// the others go on.
-void runEach(const std::vector<std::string>& inputs, const std::function<Section(const std::string& name, const std::string& path)>& work,
-             Report& report);
+/// the others go on. Usage errors always propagate.
+void runEach(const std::vector<std::string>& inputs, const Work& work, Report& report);
 
 /// Prints the report to `out` (JSON with --json, else the tables, with a
 /// leading file column when several inputs were named), the failures of
-/// single inputs to standard error; returns 1 when any input failed.
+/// inputs that failed to standard error; returns 1 when any input failed.
 int printReport(const Report& report, const Args& args, std::FILE* out = stdout);
 
 }  // namespace cli

@@ -54,7 +54,9 @@ Scratch& scratch() {
 std::string copyToScratch(std::FILE* in, const std::string& shown) {
     std::vector<unsigned char> bytes;
     unsigned char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) bytes.insert(bytes.end(), buffer, buffer + got);
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        bytes.insert(bytes.end(), buffer, buffer + got);
+    }
     if (std::ferror(in)) throw Failure("cannot read " + shown);
     const std::string name = scratch().newFile(suffixOfFormat(formatOfBytes(bytes.data(), bytes.size())));
     std::ofstream out(name, std::ios::binary);

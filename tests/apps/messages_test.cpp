@@ -84,7 +84,8 @@ const Unreadable kUnreadable[] = {
     {"an empty file", "empty.pgm", {"an empty file, not an image"}},
     {"a directory", "folder.png", {"a directory, not an image"}},
     {"a PNG cut short", "cut.png", {"a known format (PNG), but damaged or cut short: ", "cut.png", "(Erro le:"}},
-    {"a PGM cut short", "cut.pgm", {"a known format, but damaged or cut short: ", "cut.pgm", "(Erro le: arquivo truncado"}},
+    {"a PGM cut short", "cut.pgm",
+     {"a known format, but damaged or cut short: ", "cut.pgm", "(Erro le: arquivo truncado"}},
     {"a BMP with a bad header", "bad.bmp", {"damaged or cut short", "bad.bmp"}},
 };
 
