@@ -1,4 +1,7 @@
 // convert, info and show: image files as files.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <string>
 
 #include "commands.h"

@@ -93,7 +93,7 @@ IMGFLT readMatrixText(const std::string& name, const std::string& shown) {
             values.push_back(static_cast<float>(value));
         }
         cols = fields.size();
-        if (++rows > (1 << 20) || values.size() > (size_t{1} << 28)) throw Failure(shown + ": too large a matrix");
+        if (++rows > (1 << 20) || values.size() > (size_t{1} << 26)) throw Failure(shown + ": too large a matrix");
     }
     if (rows == 0) throw Failure(shown + ": no numbers in the file");
     IMGFLT matrix(rows, static_cast<int>(cols));

@@ -8,6 +8,8 @@
 
 #include <opencv2/core.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -16,6 +18,7 @@
 #include "args.h"
 #include "ocelo.h"
 #include "sniff.h"
+#include "streams.h"
 
 namespace cli {
 
@@ -196,7 +199,9 @@ bool haveDisplay() {
     return wayland && *wayland;
 }
 
-Complaint complaintOf(std::exception_ptr error) {
+namespace {
+
+Complaint complaintAbout(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const UsageError& e) {
@@ -214,6 +219,14 @@ Complaint complaintOf(std::exception_ptr error) {
         return {1, e.what()};
     }
     return {1, "an unknown failure"};
+}
+
+}  // namespace
+
+Complaint complaintOf(std::exception_ptr error) {
+    Complaint c = complaintAbout(error);
+    c.message = withShownNames(c.message);
+    return c;
 }
 
 }  // namespace cli

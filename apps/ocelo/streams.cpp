@@ -3,11 +3,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "args.h"
@@ -24,6 +26,20 @@ public:
     ~Scratch() {
         for (const std::string& f : files_) std::remove(f.c_str());
         if (!dir_.empty()) ::rmdir(dir_.c_str());
+    }
+
+    // The input a scratch copy stands for, as messages should name it.
+    void remember(const std::string& copy, const std::string& shown) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        shown_.emplace_back(copy, shown);
+    }
+
+    std::string renamed(std::string message) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (const auto& [copy, shown] : shown_) {
+            for (size_t at; (at = message.find(copy)) != std::string::npos;) message.replace(at, copy.size(), shown);
+        }
+        return message;
     }
 
     std::string newFile(const std::string& suffix) {
@@ -44,6 +60,7 @@ private:
     std::mutex mutex_;
     std::string dir_;
     std::vector<std::string> files_;
+    std::vector<std::pair<std::string, std::string>> shown_;
 };
 
 Scratch& scratch() {
@@ -51,17 +68,30 @@ Scratch& scratch() {
     return instance;
 }
 
+// Larger inputs than any image file the readers take are refused before
+// they fill the disk.
+constexpr uint64_t kMostInputBytes = uint64_t{4} << 30;
+
+// The bytes go straight to the scratch file; the first ones tell its suffix.
 std::string copyToScratch(std::FILE* in, const std::string& shown) {
-    std::vector<unsigned char> bytes;
-    unsigned char buffer[65536];
-    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        bytes.insert(bytes.end(), buffer, buffer + got);
-    }
-    if (std::ferror(in)) throw Failure("cannot read " + shown);
-    const std::string name = scratch().newFile(suffixOfFormat(formatOfBytes(bytes.data(), bytes.size())));
-    std::ofstream out(name, std::ios::binary);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    unsigned char head[64];
+    const size_t head_size = std::fread(head, 1, sizeof head, in);
+    const std::string name = scratch().newFile(suffixOfFormat(formatOfBytes(head, head_size)));
+    std::FILE* out = std::fopen(name.c_str(), "wb");
     if (!out) throw Failure("cannot keep a copy of " + shown);
+    bool ok = std::fwrite(head, 1, head_size, out) == head_size;
+    uint64_t total = head_size;
+    unsigned char buffer[65536];
+    for (size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
+        total += got;
+        ok = total <= kMostInputBytes && std::fwrite(buffer, 1, got, out) == got;
+    }
+    const bool read_failed = std::ferror(in) != 0;
+    ok = std::fclose(out) == 0 && ok;
+    if (read_failed) throw Failure("cannot read " + shown);
+    if (total > kMostInputBytes) throw Failure(shown + " is larger than any image this program reads");
+    if (!ok) throw Failure("cannot keep a copy of " + shown);
+    scratch().remember(name, shown);
     return name;
 }
 
@@ -84,6 +114,8 @@ std::string readableName(const std::string& name) {
 }
 
 std::string shownName(const std::string& name) { return name == "-" ? "(stdin)" : name; }
+
+std::string withShownNames(const std::string& message) { return scratch().renamed(message); }
 
 std::string outputSuffix(const std::string& name, const std::string& format) {
     return isStandardStream(name) ? format : sufixo(name);

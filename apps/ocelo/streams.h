@@ -19,6 +19,10 @@ std::string readableName(const std::string& name);
 /// How an input is named in messages and results: "-" is "(stdin)".
 std::string shownName(const std::string& name);
 
+/// `message` with every scratch copy's name replaced by the input it
+/// stands for.
+std::string withShownNames(const std::string& message);
+
 /// Writes an output through `write(path)`: to `name` itself, or for "-" to a
 /// scratch file with suffix `format` (UsageError when it is empty) whose
 /// bytes then go to standard output.
