@@ -161,6 +161,7 @@ std::vector<Command> circleCommands() {
          "  --out OVERLAY    the image with the circles found drawn over it\n"
          "  --format SUF     the format of an --out named - (standard output)\n"
          "  --list FILE      more images, one file name per line\n"
+         "  --threads N      at most N threads (default: OpenCV's choice)\n"
          "  --json           one JSON document: parameters, and per image its size and\n"
          "                   its circles\n"
          "  --pretty         aligned columns under a header line\n"
@@ -183,6 +184,7 @@ std::vector<Command> circleCommands() {
                  {"--out", true},
                  {"--format", true},
                  {"--list", true},
+                 {"--threads", true},
                  {"--json", false},
                  {"--pretty", false}},
                 0,

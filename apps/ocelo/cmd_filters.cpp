@@ -253,6 +253,7 @@ std::vector<Command> filterCommands() {
          "               becomes each image's name without suffix\n"
          "  --format SUF the format of an --out named - (standard output)\n"
          "  --list FILE  more images, one file name per line\n"
+         "  --threads N  at most N threads (default: OpenCV's choice)\n"
          "  --json       one JSON document: parameters, and per image its line's fields\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"
@@ -265,6 +266,7 @@ std::vector<Command> filterCommands() {
                  {"--out", true},
                  {"--format", true},
                  {"--list", true},
+                 {"--threads", true},
                  {"--json", false},
                  {"--pretty", false}},
                 0,

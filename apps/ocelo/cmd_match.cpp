@@ -266,6 +266,7 @@ const char* const kMatchOptions =
     "                 for a negative score) and numbered by rank\n"
     "  --format SUF   the format of an output named - (standard output)\n"
     "  --list FILE    more images, one file name per line\n"
+    "  --threads N    at most N threads (default: OpenCV's choice)\n"
     "  --json         one JSON document: parameters, and per image its size and\n"
     "                 its matches\n"
     "  --pretty       aligned columns under a header line\n"
@@ -313,7 +314,7 @@ std::vector<Command> matchCommands() {
     const std::vector<OptionSpec> options{
         {"--abs", false},  {"--mask", false}, {"--top", true},    {"--min-score", true}, {"--border", false},
         {"--out", true},   {"--draw", true},  {"--format", true}, {"--list", true},      {"--json", false},
-        {"--pretty", false}};
+        {"--pretty", false}, {"--threads", true}};
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
          "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "

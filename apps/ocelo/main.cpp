@@ -55,6 +55,9 @@ bool asksForHelp(const std::vector<std::string>& words) {
 int run(const Command& c, const std::vector<std::string>& words) {
     try {
         const cli::Args args(c.syntax, words, c.name);
+        // The subcommands that work on several inputs in parallel bound
+        // their threads with --threads.
+        if (args.has("--threads")) cv::setNumThreads(args.integer("--threads", 0, 1, 1024));
         const int status = c.run(args);
         std::fflush(stdout);
         return status;

@@ -195,6 +195,11 @@ TEST(MatchOutputs, JsonHoldsTheParametersTheScenesAndTheMatches) {
     }
 }
 
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 TEST(MatchOutputs, SeveralScenesAreReportedInOrderAndAFailureStopsNoOther) {
     ScratchDir dir;
     const Scene s;
@@ -226,9 +231,22 @@ TEST(MatchOutputs, SeveralScenesAreReportedInOrderAndAFailureStopsNoOther) {
     positional.insert(positional.end(), {dir.file("a.pgm"), "--top", "2"});
     const Way ways[] = {
         {"named as arguments", positional, {}},
-        {"one thread", positional, Setting{"/dev/null", {"OPENCV_FOR_THREADS_NUM=1"}}},
+        {"one thread", with(positional, {"--threads", "1"}), {}},
+        {"three threads", with(positional, {"--threads", "3"}), {}},
         {"from a list file", {"ncc", dir.file("a.pgm"), "--list", dir.file("list.txt"), "--top", "2"}, {}},
     };
+    // multncc takes its scenes from a list too.
+    std::string expected_multncc;
+    for (const std::string& n : scenes) {
+        const Outcome alone = ocelo({"multncc", n, dir.file("a.pgm"), dir.file("b.pgm"), "--top", "2"}, dir);
+        for (const auto& f : alone.rows()) {
+            expected_multncc += n + " " + f[0] + " " + f[1] + " " + f[2] + " " + f[3] + "\n";
+        }
+    }
+    const Outcome listed = ocelo(
+        {"multncc", dir.file("a.pgm"), dir.file("b.pgm"), "--list", dir.file("list.txt"), "--top", "2"}, dir);
+    EXPECT_EQ(listed.status, 1) << describe(listed);
+    EXPECT_EQ(listed.out, expected_multncc);
     for (const Way& w : ways) {
         SCOPED_TRACE(w.why);
         const Outcome run = ocelo(w.args, dir, w.setting);
