@@ -177,3 +177,29 @@ TEST(Ncc, MinScoreCutsTheListWhereTheScoresFallBelowIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// A round template pasted over rough ground: the ground under its masked
+// corners still counts in the window's statistics, so even the exact
+// place scores below 1.
+TEST(Ncc, APerfectMaskedMatchScoresBelowOne) {
+    ScratchDir dir;
+    IMGGRY image = roughGrey(60, 80, 8);
+    IMGGRY templ = roughGrey(15, 15, 9);
+    for (int i = 0; i < 15; ++i)
+        for (int j = 0; j < 15; ++j)
+            if (std::hypot(i - 7, j - 7) > 7.5) templ(i, j) = 0;
+    paste(image, templ, 20, 30, false, true);
+    imp(image, dir.file("image.pgm"));
+    imp(templ, dir.file("templ.pgm"));
+    const Outcome run = ocelo({"ncc", dir.file("image.pgm"), dir.file("templ.pgm"), "--mask", "--top", "1"}, dir);
+    ASSERT_EQ(run.status, 0) << describe(run);
+    ASSERT_EQ(run.rows().size(), 1u);
+    EXPECT_EQ(run.rows()[0][0], "27");
+    EXPECT_EQ(run.rows()[0][1], "37");
+    EXPECT_LT(toDouble(run.rows()[0][2]), 0.99);
+    EXPECT_GT(toDouble(run.rows()[0][2]), 0.5);
+}
+
+}  // namespace
