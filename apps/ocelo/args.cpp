@@ -5,6 +5,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace cli {
 
@@ -25,7 +26,8 @@ std::string positionalCount(const Syntax& syntax) {
 
 }  // namespace
 
-Args::Args(const Syntax& syntax, const std::vector<std::string>& words) {
+Args::Args(const Syntax& syntax, const std::vector<std::string>& words, std::string command)
+    : command_(std::move(command)) {
     bool options_done = false;
     for (size_t k = 0; k < words.size(); ++k) {
         const std::string& word = words[k];

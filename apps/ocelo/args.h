@@ -42,7 +42,10 @@ public:
     /// "--name=value" are both accepted; "--" ends the options. Throws
     /// UsageError for an unknown option, a missing value or a wrong number of
     /// positionals.
-    Args(const Syntax& syntax, const std::vector<std::string>& words);
+    Args(const Syntax& syntax, const std::vector<std::string>& words, std::string command = "");
+
+    /// The subcommand's name, for messages.
+    const std::string& command() const { return command_; }
 
     bool flag(const std::string& name) const { return flags_.count(name) > 0; }
     bool has(const std::string& name) const { return values_.count(name) > 0; }
@@ -62,6 +65,7 @@ public:
     const std::vector<std::string>& positionals() const { return positionals_; }
 
 private:
+    std::string command_;
     std::set<std::string> flags_;
     std::map<std::string, std::string> values_;
     std::vector<std::string> positionals_;

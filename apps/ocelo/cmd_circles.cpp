@@ -1,5 +1,5 @@
 // circles: Canny edges, the circle transform over a range of radii, and the
-// strongest circles it finds.
+// strongest circles it finds, in one image or many.
 #include <string>
 
 #include "commands.h"
@@ -7,12 +7,15 @@
 #include "draw.h"
 #include "output.h"
 #include "picture.h"
+#include "report.h"
+#include "streams.h"
 
 namespace cli {
 
 namespace {
 
-constexpr int kLargestRadius = 10000;
+constexpr int kLargestRadius = 100000;
+constexpr int kDefaultMemoryMiB = 1024;
 
 // "T1,T2": the two Canny thresholds.
 void parseThresholds(const std::string& word, CircleSearch& search) {
@@ -28,34 +31,105 @@ COR markColour(size_t rank) {
     return rank < 5 ? kColours[rank] : COR{0, 230, 230};
 }
 
-int runCircles(const Args& args) {
+std::string mebibytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+
+CircleSearch searchOf(const Args& args) {
     CircleSearch search;
-    search.rmin = toInteger(args.text("--rmin"), "--rmin", 0, kLargestRadius);
-    search.rmax = toInteger(args.text("--rmax"), "--rmax", 0, kLargestRadius);
-    // zkHouCir judges the step and the range itself.
-    search.step = args.integer("--step", 1, -kLargestRadius, kLargestRadius);
+    search.rmin = toInteger(args.text("--rmin"), "--rmin", 1, kLargestRadius);
+    search.rmax = toInteger(args.text("--rmax"), "--rmax", 1, kLargestRadius);
+    if (search.rmin > search.rmax) {
+        throw UsageError("--rmin (" + std::to_string(search.rmin) + ") must not exceed --rmax (" +
+                         std::to_string(search.rmax) + ")");
+    }
+    search.step = args.integer("--step", 1, 1, kLargestRadius);
     search.spread = args.integer("--spread", 1, 0, 100);
     if (args.has("--canny")) parseThresholds(args.text("--canny"), search);
-    const int top = args.integer("--top", 5, 1, 1000000);
+    if (args.flag("--dark") && args.flag("--both")) throw UsageError("--dark and --both exclude each other");
+    search.polarity = args.flag("--both") ? Polarity::Both : args.flag("--dark") ? Polarity::Dark : Polarity::Bright;
+    search.nested = args.flag("--nested");
+    if (args.has("--min-votes")) {
+        const double votes = args.real("--min-votes");
+        if (votes < 0) throw UsageError("--min-votes must be 0 or more, not " + args.text("--min-votes"));
+        search.min_votes = static_cast<float>(votes);
+    }
+    return search;
+}
 
-    const std::string& name = args.positionals()[0];
-    const CircleFindings found = findCircles(readGrey(name), search, top);
-    if (args.has("--out")) {
-        IMGCOR overlay = readPicture(name).asColour();
-        for (size_t k = 0; k < found.circles.size(); ++k) {
-            const Circle& c = found.circles[k];
-            drawCircle(overlay, c.row, c.col, c.radius, markColour(k));
-            drawCross(overlay, c.row, c.col, 3, markColour(k));
+const char* polarityName(Polarity p) {
+    switch (p) {
+        case Polarity::Bright: return "bright";
+        case Polarity::Dark: return "dark";
+        case Polarity::Both: return "both";
+    }
+    return "?";
+}
+
+int runCircles(const Args& args) {
+    const CircleSearch asked = searchOf(args);
+    const int top = args.integer("--top", 5, 1, 1000000);
+    const int64_t budget = static_cast<int64_t>(args.integer("--max-memory", kDefaultMemoryMiB, 1, 1 << 30)) << 20;
+    const std::vector<std::string> inputs = inputNames(args, 0);
+    const bool several = inputs.size() > 1;
+    const std::string out_pattern = args.text("--out", "");
+    const std::string format = args.text("--format", "");
+    if (several && !out_pattern.empty()) outputFor(out_pattern, "x", true, "--out");
+    const bool both = asked.polarity == Polarity::Both;
+
+    Report report;
+    report.command = "circles";
+    report.parameters.set("rmin", Json::integer(asked.rmin))
+        .set("rmax", Json::integer(asked.rmax))
+        .set("step", Json::integer(asked.step))
+        .set("spread", Json::integer(asked.spread))
+        .set("canny", Json::array().push(Json::number(asked.canny_low)).push(Json::number(asked.canny_high)))
+        .set("top", Json::integer(top))
+        .set("min_votes", Json::number(asked.min_votes))
+        .set("polarity", Json::text(polarityName(asked.polarity)))
+        .set("nested", Json::boolean(asked.nested));
+    runEach(inputs, [&](const std::string& name, const std::string& path) {
+        const Picture picture = readPicture(path);
+        const IMGGRY grey = picture.asGrey();
+        CircleSearch search = asked;
+        const int fits = largestRadius(grey.rows(), grey.cols());
+        if (search.rmin > fits) {
+            throw Failure("--rmin " + std::to_string(search.rmin) + " is larger than any circle in a " +
+                          std::to_string(grey.rows()) + " x " + std::to_string(grey.cols()) +
+                          " image (at most " + std::to_string(fits) + ", half its larger side)");
         }
-        zkImp(overlay, args.text("--out"));
-    }
-    if (found.circles.empty()) throw Failure("no circle: no edge pixel voted");
-    Table table({"row", "col", "radius", "votes"});
-    for (const Circle& c : found.circles) {
-        table.add({integer(c.row), integer(c.col), integer(c.radius), amount(c.votes)});
-    }
-    table.print(args.flag("--pretty"));
-    return 0;
+        search.rmax = std::min(search.rmax, fits);
+        const int64_t bytes = circleBytes(search, grey.rows(), grey.cols());
+        if (bytes > budget) {
+            throw Failure("the circle transform would need " + mebibytes(bytes) + " for " +
+                          std::to_string(circlePlanes(search)) + " radii over a " + std::to_string(grey.rows()) +
+                          " x " + std::to_string(grey.cols()) + " image, more than --max-memory " +
+                          mebibytes(budget) + ": raise --max-memory, narrow the radii or take a larger --step");
+        }
+        const CircleFindings found = findCircles(grey, search, top);
+        if (found.circles.empty() && search.min_votes <= 0) throw Failure("no circle: no edge pixel voted");
+        if (!out_pattern.empty()) {
+            IMGCOR overlay = picture.asColour();
+            for (size_t k = 0; k < found.circles.size(); ++k) {
+                const Circle& c = found.circles[k];
+                drawCircle(overlay, c.row, c.col, c.radius, markColour(k));
+                drawCross(overlay, c.row, c.col, 3, markColour(k));
+            }
+            writeOutput(outputFor(out_pattern, name, several, "--out"), format,
+                        [&](const std::string& file) { zkImp(overlay, file); });
+        }
+        Section s;
+        s.about.set("rows", Json::integer(grey.rows()))
+            .set("cols", Json::integer(grey.cols()))
+            .set("rmax_searched", Json::integer(search.rmax));
+        s.table = Table(both ? std::vector<std::string>{"row", "col", "radius", "votes", "kind"}
+                             : std::vector<std::string>{"row", "col", "radius", "votes"});
+        for (const Circle& c : found.circles) {
+            std::vector<std::string> row{integer(c.row), integer(c.col), integer(c.radius), amount(c.votes)};
+            if (both) row.push_back(c.dark ? "dark" : "bright");
+            s.table.add(std::move(row));
+        }
+        return s;
+    }, report);
+    return printReport(report, args, isStandardStream(out_pattern) ? stderr : stdout);
 }
 
 }  // namespace
@@ -63,29 +137,58 @@ int runCircles(const Args& args) {
 std::vector<Command> circleCommands() {
     return {
         {"circles", "circles by the Hough transform over a range of radii",
-         "circles IMAGE --rmin R1 --rmax R2 [--step S] [--spread D] [--canny T1,T2] [--top K] [--out OVERLAY] "
+         "circles IMAGE... --rmin R1 --rmax R2 [--step S] [--spread D] [--canny T1,T2] [--dark | --both] "
+         "[--nested] [--min-votes V] [--top K] [--max-memory MiB] [--out OVERLAY] [--list FILE] [--json] "
          "[--pretty]",
-         "Finds circles of radius R1 ... R2 in IMAGE: its Canny edges (thresholds T1,T2,\n"
-         "default 50,150) are the mask of the circle transform (zkHouCir, Sobel aperture\n"
-         "3), and the K strongest accumulator peaks (default 5) are printed, strongest\n"
-         "first: row col radius votes. A peak whose centre and radius both lie within\n"
-         "max(2, R1/2) pixels of a stronger one is dropped. Each edge pixel votes along\n"
-         "its gradient, so bright discs on a darker ground are found.\n"
+         "Finds circles of radius R1 ... R2 in each IMAGE: its Canny edges (thresholds\n"
+         "T1,T2, default 50,150) are the mask of the circle transform (zkHouCir, Sobel\n"
+         "aperture 3), and the K strongest accumulator peaks (default 5) are printed,\n"
+         "strongest first: row col radius votes. Each edge pixel votes along its\n"
+         "gradient, so by default bright discs on a darker ground are found. A weaker\n"
+         "circle whose centre lies within a stronger one's radius is dropped (rings\n"
+         "and inner details of a coin), and so is one whose centre and radius both\n"
+         "lie within max(2, R1/2) pixels of a stronger one. Radii above half the\n"
+         "image's larger side are not looked for (R2 is lowered to that).\n"
          "\n"
-         "  --step S       radius and centre step in pixels (default 1)\n"
-         "  --spread D     each vote covers the (2D+1)^2 cells around it (default 1)\n"
-         "  --out OVERLAY  the image with the circles found drawn over it\n"
-         "  --pretty       aligned columns under a header line",
+         "  --step S         radius and centre step in pixels (default 1)\n"
+         "  --spread D       each vote covers the (2D+1)^2 cells around it (default 1)\n"
+         "  --dark           dark discs on a brighter ground instead\n"
+         "  --both           bright and dark discs; a fifth column tells which\n"
+         "  --nested         keep circles whose centres lie inside stronger ones\n"
+         "  --min-votes V    only circles of at least V votes\n"
+         "  --top K          at most K circles (default 5)\n"
+         "  --max-memory M   refuse a transform needing more than M MiB (default 1024)\n"
+         "  --out OVERLAY    the image with the circles found drawn over it\n"
+         "  --format SUF     the format of an --out named - (standard output)\n"
+         "  --list FILE      more images, one file name per line\n"
+         "  --threads N      at most N threads (default: OpenCV's choice)\n"
+         "  --json           one JSON document: parameters, and per image its size and\n"
+         "                   its circles\n"
+         "  --pretty         aligned columns under a header line\n"
+         "\n"
+         "Several images are worked on in parallel; each result line then begins with\n"
+         "the image's file name, --out needs {} in its name (the image's name without\n"
+         "suffix), and an image that fails is reported while the others go on (exit\n"
+         "status 1). - reads an image from standard input.",
          Syntax{{{"--rmin", true},
                  {"--rmax", true},
                  {"--step", true},
                  {"--spread", true},
                  {"--canny", true},
+                 {"--dark", false},
+                 {"--both", false},
+                 {"--nested", false},
+                 {"--min-votes", true},
                  {"--top", true},
+                 {"--max-memory", true},
                  {"--out", true},
+                 {"--format", true},
+                 {"--list", true},
+                 {"--threads", true},
+                 {"--json", false},
                  {"--pretty", false}},
-                1,
-                1},
+                0,
+                -1},
          runCircles},
     };
 }

@@ -1,26 +1,89 @@
 // convert, info and show: image files as files.
-#include <cstdlib>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <string>
 
 #include "commands.h"
+#include "draw.h"
+#include "messages.h"
 #include "output.h"
 #include "picture.h"
+#include "report.h"
+#include "streams.h"
 
 namespace cli {
 
 namespace {
 
+IMGGRY clipped(const IMGFLT& values) {
+    IMGGRY grey(values.rows(), values.cols());
+    for (int k = 0; k < values.total(); ++k) {
+        const float v = values.data()[k];
+        grey.data()[k] = static_cast<uint8_t>(std::isnan(v) ? 0 : std::lround(std::min(255.0f, std::max(0.0f, v))));
+    }
+    return grey;
+}
+
+void warn(const std::string& text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "ocelo convert: warning: %s\n", text.c_str());
+}
+
+bool isTheScreen(const std::string& name) { return name == "tela"; }
+
 int runConvert(const Args& args) {
-    writePicture(readPicture(args.positionals()[0]), args.positionals()[1]);
+    const std::string in = args.positionals()[0], out = args.positionals()[1];
+    const std::string format = args.text("--format", "");
+    if (isTheScreen(out) && !haveDisplay()) throw Failure(noDisplayMessage(shownName(in)));
+    const std::string path = readableName(in);
+    Picture picture = readPicture(path);
+    const Storage storage = storageOf(path, picture);
+    const std::string suffix = outputSuffix(out, format);
+    const bool floats = keepsFloats(suffix);
+    if (storage.bits > 8 && !storage.floating && !floats) {
+        warn(shownName(in) + " holds " + std::to_string(storage.bits) + "-bit samples; " + shownName(out) +
+             " gets them reduced to 8 bits");
+    }
+    if (storage.alpha()) warn(shownName(in) + " has an alpha channel; " + shownName(out) + " gets none");
+    if (picture.kind == Kind::Float && !floats && !isTheScreen(out)) {
+        if (args.flag("--clip")) {
+            picture.grey = clipped(picture.values);
+            warn("float values clipped to 0 ... 255 and rounded");
+        } else {
+            picture.grey = stretched(picture.values);
+            warn("float values stretched from their min ... max to 0 ... 255 (--clip clips instead)");
+        }
+        picture.kind = Kind::Grey;
+    }
+    const std::string lowered = [&] {
+        std::string s = suffix;
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    }();
+    if (picture.kind == Kind::Colour && lowered == "pgm") {
+        picture.grey = toGrey(picture.colour);
+        picture.kind = Kind::Grey;
+        warn("colour converted to grey for " + shownName(out));
+    }
+    writeOutput(out, format, [&](const std::string& file) { writePicture(picture, file); });
     return 0;
 }
 
 int runInfo(const Args& args) {
-    const Picture picture = readPicture(args.positionals()[0]);
-    Table table({"rows", "cols", "kind", "code"});
-    table.add({integer(picture.rows()), integer(picture.cols()), kindName(picture.kind), integer(picture.code)});
-    table.print(args.flag("--pretty"));
-    return 0;
+    const std::string name = args.positionals()[0];
+    const std::string path = readableName(name);
+    const Picture picture = readPicture(path);
+    const Storage storage = storageOf(path, picture);
+    Report report;
+    report.command = "info";
+    Section s;
+    s.file = shownName(name);
+    s.table = Table({"rows", "cols", "kind", "code", "channels", "bits", "alpha"});
+    s.table.add({integer(picture.rows()), integer(picture.cols()), kindName(picture.kind), integer(picture.code),
+                 integer(storage.channels), integer(storage.bits), storage.alpha() ? "yes" : "no"});
+    report.sections.push_back(std::move(s));
+    return printReport(report, args);
 }
 
 std::string lastComponent(const std::string& name) {
@@ -28,18 +91,12 @@ std::string lastComponent(const std::string& name) {
     return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
-bool haveDisplay() {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    return (x && *x) || (wayland && *wayland);
-}
-
 int runShow(const Args& args) {
     const std::string& name = args.positionals()[0];
     // Without a display the window system would end the process itself.
-    if (!haveDisplay()) throw Failure("no display to show " + name + " on (DISPLAY is not set)");
-    const Picture picture = readPicture(name);
-    const std::string title = lastComponent(name);
+    if (!haveDisplay()) throw Failure(noDisplayMessage(shownName(name)));
+    const Picture picture = readPicture(readableName(name));
+    const std::string title = lastComponent(shownName(name));
     constexpr int kWaitThenClose = 3;
     if (picture.kind == Kind::Colour) {
         zkMostra(picture.colour, kWaitThenClose, title);
@@ -57,19 +114,33 @@ int runShow(const Args& args) {
 
 std::vector<Command> fileCommands() {
     return {
-        {"convert", "an image file to another format", "convert IN OUT",
+        {"convert", "an image file to another format", "convert IN OUT [--clip] [--format SUF]",
          "Reads IN in any format the library or OpenCV reads (zkLe) and writes OUT in\n"
          "the format of its suffix (zkImp), keeping the pixel kind: grey, colour,\n"
-         "binary or float (float data stays exact in .img, .txt and .mat).",
-         Syntax{{}, 2, 2}, runConvert},
-        {"info", "an image file's size, kind and type code", "info FILE [--pretty]",
-         "Prints one line: rows cols kind code. kind is grey, colour, binary or float;\n"
-         "code is the file's TipoImg code (0 for formats only OpenCV reads, such as\n"
-         "PNG, whose kind is colour when any pixel's channels differ, else grey).",
-         Syntax{{{"--pretty", false}}, 1, 1}, runInfo},
+         "binary or float (float data stays exact in .img, .txt and .mat). Float data\n"
+         "written to a picture is stretched from its min ... max to 0 ... 255, as\n"
+         "ocelo conv does; colour written to .pgm becomes grey. A warning on standard\n"
+         "error tells when samples of more than 8 bits or an alpha channel are lost.\n"
+         "OUT tela shows the image in a window instead (needs a display).\n"
+         "\n"
+         "  --clip       float to 8 bits by clipping to 0 ... 255 instead of stretching\n"
+         "  --format SUF the format of OUT when it is - (standard output)",
+         Syntax{{{"--clip", false}, {"--format", true}}, 2, 2}, runConvert},
+        {"info", "an image file's size, kind and storage", "info FILE [--json] [--pretty]",
+         "Prints one line: rows cols kind code channels bits alpha. kind is how the\n"
+         "command reads it: grey, colour, binary or float; code is the file's TipoImg\n"
+         "code (0 for formats only OpenCV reads, such as PNG, whose kind is colour\n"
+         "when any pixel's channels differ, else grey). channels and bits are the\n"
+         "file's own (a 16-bit PNG with alpha: 4 16 yes), although the library reads\n"
+         "8-bit samples and no alpha.\n"
+         "\n"
+         "  --json       one JSON document\n"
+         "  --pretty     aligned columns under a header line",
+         Syntax{{{"--json", false}, {"--pretty", false}}, 1, 1}, runInfo},
         {"show", "an image file in a window", "show FILE",
          "Shows FILE in a window titled with its last path component; any key closes\n"
-         "it (h also writes hardcopy.png in the current directory). Needs a display.",
+         "it (h also writes hardcopy.png in the current directory). Needs a display\n"
+         "that can be reached.",
          Syntax{{}, 1, 1}, runShow},
     };
 }

@@ -7,29 +7,29 @@
 #include "draw.h"
 #include "output.h"
 #include "picture.h"
+#include "report.h"
+#include "streams.h"
 
 namespace cli {
 
 namespace {
 
-// Names whose format keeps float data (zkImp writes them through imp).
-bool keepsFloats(const std::string& name) {
-    const std::string key = sufixo(name).substr(0, 3);
-    return key == "img" || key == "txt" || key == "mat";
-}
+constexpr double kLargestSigma = 1000;
 
 // Float files get the values; pictures get them stretched to 0 ... 255,
 // since plain convolution sums rarely lie in the grey range.
-void writeValues(const IMGFLT& values, const std::string& name) {
-    if (keepsFloats(name)) {
-        zkImp(values, name);
-    } else {
-        zkImp(stretched(values), name);
-    }
+void writeValues(const IMGFLT& values, const std::string& name, const std::string& format) {
+    writeOutput(name, format, [&](const std::string& path) {
+        if (keepsFloats(outputSuffix(name, format))) {
+            zkImp(values, path);
+        } else {
+            zkImp(stretched(values), path);
+        }
+    });
 }
 
 // One line: the result's size, range and where its maximum lies.
-void printSummary(const IMGFLT& values, bool pretty) {
+Table summary(const IMGFLT& values) {
     float low = INFINITY, high = -INFINITY;
     int at_row = 0, at_col = 0;
     for (int i = 0; i < values.rows(); ++i) {
@@ -47,7 +47,7 @@ void printSummary(const IMGFLT& values, bool pretty) {
     Table table({"rows", "cols", "min", "max", "max_row", "max_col"});
     table.add({integer(values.rows()), integer(values.cols()), amount(low), amount(high), integer(at_row),
                integer(at_col)});
-    table.print(pretty);
+    return table;
 }
 
 IMGCPX complexOf(const IMGFLT& real) {
@@ -62,40 +62,78 @@ IMGFLT realPart(const IMGCPX& values) {
     return real;
 }
 
-int runConv(const Args& args) {
-    const char mode = args.mode("--mode", 's');
-    const std::string out = args.text("--out");
-    const IMGFLT result = zkConv(readFloat(args.positionals()[0]), readFloat(args.positionals()[1]), mode);
-    writeValues(result, out);
-    printSummary(result, args.flag("--pretty"));
-    return 0;
+Json sizeJson(const std::string& name, const IMGFLT& image) {
+    return Json::object()
+        .set("file", Json::text(shownName(name)))
+        .set("rows", Json::integer(image.rows()))
+        .set("cols", Json::integer(image.cols()));
 }
 
-int runSpomf(const Args& args) {
+// conv and spomf: two float operands, one result, an optional output file.
+int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFLT&, const IMGFLT&, char)) {
     const char mode = args.mode("--mode", 's');
-    const std::string out = args.text("--out");
-    const IMGCPX a = complexOf(readFloat(args.positionals()[0]));
-    const IMGCPX b = complexOf(readFloat(args.positionals()[1]));
-    const IMGFLT result = realPart(zkSpomf(a, b, mode));
-    writeValues(result, out);
-    printSummary(result, args.flag("--pretty"));
-    return 0;
+    const std::string out = args.text("--out", "");
+    const std::string format = args.text("--format", "");
+    const std::string a_name = args.positionals()[0], b_name = args.positionals()[1];
+    const IMGFLT a = readFloat(readableName(a_name), shownName(a_name));
+    const IMGFLT b = readFloat(readableName(b_name), shownName(b_name));
+    const IMGFLT result = operate(a, b, mode);
+    if (!out.empty()) writeValues(result, out, format);
+    Report report;
+    report.command = command;
+    report.parameters.set("mode", Json::text(std::string(1, mode)))
+        .set("first", sizeJson(a_name, a))
+        .set("second", sizeJson(b_name, b));
+    Section s;
+    s.file = shownName(a_name);
+    s.about = Json::object().set("rows", Json::integer(a.rows())).set("cols", Json::integer(a.cols()));
+    s.table = summary(result);
+    report.sections.push_back(std::move(s));
+    return printReport(report, args, isStandardStream(out) ? stderr : stdout);
 }
+
+IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
+
+IMGFLT phaseOnly(const IMGFLT& a, const IMGFLT& b, char mode) {
+    return realPart(zkSpomf(complexOf(a), complexOf(b), mode));
+}
+
+int runConv(const Args& args) { return runPair(args, "conv", convolve); }
+int runSpomf(const Args& args) { return runPair(args, "spomf", phaseOnly); }
 
 int runCanny(const Args& args) {
     const double low = args.real("--low");
     const double high = args.real("--high");
-    const int aperture = args.integer("--aperture", 3, -1000, 1000);  // OpenCV judges it
-    const std::string out = args.text("--out");
-    const IMGBIN edges = zkCanny(readGrey(args.positionals()[0]), low, high, aperture);
-    zkImp(edges, out);
-    long long count = 0;
-    for (int i = 0; i < edges.rows(); ++i)
-        for (int j = 0; j < edges.cols(); ++j) count += edges.get(i, j);
-    Table table({"rows", "cols", "edges"});
-    table.add({integer(edges.rows()), integer(edges.cols()), integer(count)});
-    table.print(args.flag("--pretty"));
-    return 0;
+    const int aperture = args.has("--aperture") ? toInteger(args.text("--aperture"), "--aperture") : 3;
+    if (aperture != 3 && aperture != 5 && aperture != 7) {
+        throw UsageError("--aperture must be 3, 5 or 7, not " + args.text("--aperture"));
+    }
+    const std::vector<std::string> inputs = inputNames(args, 0);
+    const bool several = inputs.size() > 1;
+    const std::string out_pattern = args.text("--out", "");
+    const std::string format = args.text("--format", "");
+    if (several && !out_pattern.empty()) outputFor(out_pattern, "x", true, "--out");
+
+    Report report;
+    report.command = "canny";
+    report.parameters.set("low", Json::number(low)).set("high", Json::number(high)).set("aperture",
+                                                                                        Json::integer(aperture));
+    runEach(inputs, [&](const std::string& name, const std::string& path) {
+        const IMGBIN edges = zkCanny(readGrey(path), low, high, aperture);
+        if (!out_pattern.empty()) {
+            writeOutput(outputFor(out_pattern, name, several, "--out"), format,
+                        [&](const std::string& file) { zkImp(edges, file); });
+        }
+        long long count = 0;
+        for (int i = 0; i < edges.rows(); ++i)
+            for (int j = 0; j < edges.cols(); ++j) count += edges.get(i, j);
+        Section s;
+        s.about = Json::object().set("rows", Json::integer(edges.rows())).set("cols", Json::integer(edges.cols()));
+        s.table = Table({"rows", "cols", "edges"});
+        s.table.add({integer(edges.rows()), integer(edges.cols()), integer(count)});
+        return s;
+    }, report);
+    return printReport(report, args, isStandardStream(out_pattern) ? stderr : stdout);
 }
 
 IMGGRY channel(const IMGCOR& colour, uint8_t COR::*member) {
@@ -106,9 +144,12 @@ IMGGRY channel(const IMGCOR& colour, uint8_t COR::*member) {
 
 int runGauss(const Args& args) {
     const double sigma = args.real("--sigma");
-    if (!(sigma > 0)) throw UsageError("--sigma must be positive");
+    if (!(sigma > 0) || sigma > kLargestSigma) {
+        throw UsageError("--sigma must lie in 0 ... 1000 (above 0), not " + args.text("--sigma"));
+    }
     const std::string out = args.text("--out");
-    Picture picture = readPicture(args.positionals()[0]);
+    const std::string name = args.positionals()[0];
+    Picture picture = readPicture(readableName(name));
     switch (picture.kind) {
         case Kind::Colour: {
             // Each channel on its own, as the grey form smooths it.
@@ -126,48 +167,123 @@ int runGauss(const Args& args) {
             [[fallthrough]];
         case Kind::Grey: picture.grey = zkConvGauss(picture.grey, sigma); break;
     }
-    writePicture(picture, out);
-    return 0;
+    writeOutput(out, args.text("--format", ""), [&](const std::string& path) { writePicture(picture, path); });
+    Report report;
+    report.command = "gauss";
+    report.parameters.set("sigma", Json::number(sigma));
+    Section s;
+    s.file = shownName(name);
+    s.table = Table({"rows", "cols", "kind"});
+    s.table.add({integer(picture.rows()), integer(picture.cols()), kindName(picture.kind)});
+    report.sections.push_back(std::move(s));
+    return printReport(report, args, isStandardStream(out) ? stderr : stdout);
+}
+
+const char* const kFloatOperands =
+    "Both operands are read as float: .img, .txt and .mat files of the image\n"
+    "library keep their values; plain text matrices (rows of numbers separated by\n"
+    "spaces, tabs or commas, as numpy.savetxt and spreadsheets write them; blank\n"
+    "lines and lines starting with # skipped) are read as they are; any other\n"
+    "image file gives its grey values. A value that is not finite (NaN, inf) is\n"
+    "refused, with its file and position.";
+
+std::string convHelp() {
+    return std::string(
+               "Convolves IMAGE with KERNEL (zkConv): the plain sum of IMAGE(m, n) *\n"
+               "KERNEL(i - m, j - n), neither normalised nor flipped back. Prints one line:\n"
+               "rows cols min max max_row max_col.\n"
+               "\n") +
+           kFloatOperands +
+           "\n\n"
+           "In mode s, result pixel (i, j) is the full result's pixel (i + Kr/2,\n"
+           "j + Kc/2): KERNEL's pixel (Kr/2, Kc/2) lies over IMAGE's pixel (i, j), as in\n"
+           "scipy.ndimage.convolve(mode='constant'). For even kernel sizes\n"
+           "scipy.signal.convolve2d(mode='same') takes (i + (Kr-1)/2, j + (Kc-1)/2): its\n"
+           "result is this one moved one pixel down and right.\n"
+           "\n"
+           "  --mode M     f full, s the image's size (default), v the valid part\n"
+           "  --out FILE   .img, .txt or .mat keep the values; any other picture gets them\n"
+           "               stretched from min ... max to 0 ... 255 (optional)\n"
+           "  --format SUF the format of an --out named - (standard output)\n"
+           "  --json       one JSON document with the operands' sizes and the line's fields\n"
+           "  --pretty     aligned columns under a header line";
+}
+
+std::string spomfHelp() {
+    return std::string(
+               "Symmetric phase-only filtering of A and B (zkSpomf, their values taken as\n"
+               "complex numbers with imaginary part 0); the result's real part is written.\n"
+               "Prints one line: rows cols min max max_row max_col. Like conv, it is a\n"
+               "convolution, with every frequency's magnitude made 1: when B is A turned by\n"
+               "180 degrees, the full result (mode f) peaks with 1 at (Ar-1, Ac-1), mode s\n"
+               "at (Ar-1-Br/2, Ac-1-Bc/2); A moved by (dr, dc) moves the peak by (dr, dc).\n"
+               "To find where a pattern P lies in A, give B as P turned by 180 degrees.\n"
+               "\n") +
+           kFloatOperands +
+           "\n\n"
+           "  --mode M     f full, s A's size (default), v the valid part\n"
+           "  --out FILE   as in ocelo conv (optional)\n"
+           "  --format SUF the format of an --out named - (standard output)\n"
+           "  --json       one JSON document with the operands' sizes and the line's fields\n"
+           "  --pretty     aligned columns under a header line";
 }
 
 }  // namespace
 
 std::vector<Command> filterCommands() {
+    static const std::string conv_help = convHelp();
+    static const std::string spomf_help = spomfHelp();
+    const std::vector<OptionSpec> pair_options{
+        {"--mode", true}, {"--out", true}, {"--format", true}, {"--json", false}, {"--pretty", false}};
     return {
         {"conv", "convolution of two images through the Fourier transform",
-         "conv IMAGE KERNEL [--mode f|s|v] --out FILE [--pretty]",
-         "Convolves IMAGE with KERNEL (zkConv; both read as float: .img, .txt and .mat\n"
-         "files keep their values, other files give their grey values). The result is\n"
-         "the plain sum, neither flipped nor normalised. Prints one line:\n"
-         "rows cols min max max_row max_col.\n"
-         "\n"
-         "  --mode M   f full, s the image's size (default), v the valid part\n"
-         "  --out FILE .img, .txt or .mat keep the values; any other picture gets them\n"
-         "             stretched from min ... max to 0 ... 255\n"
-         "  --pretty   aligned columns under a header line",
-         Syntax{{{"--mode", true}, {"--out", true}, {"--pretty", false}}, 2, 2}, runConv},
+         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--json] [--pretty]", conv_help.c_str(),
+         Syntax{pair_options, 2, 2}, runConv},
         {"spomf", "symmetric phase-only filtering of two images",
-         "spomf A B [--mode f|s|v] --out FILE [--pretty]",
-         "Symmetric phase-only filtering of A and B (zkSpomf, their values taken as\n"
-         "complex numbers with imaginary part 0); the result's real part is written.\n"
-         "Prints one line: rows cols min max max_row max_col.\n"
+         "spomf A B [--mode f|s|v] [--out FILE] [--json] [--pretty]", spomf_help.c_str(), Syntax{pair_options, 2, 2},
+         runSpomf},
+        {"canny", "Canny edges",
+         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--list FILE] [--json] [--pretty]",
+         "Canny edges of each IMAGE (zkCanny, read as grey) with the hysteresis\n"
+         "thresholds T1 and T2 and Sobel aperture A (3, 5 or 7; default 3), written\n"
+         "as a binary image (edges white). Prints one line per image: rows cols edges\n"
+         "(the number of edge pixels).\n"
          "\n"
-         "  --mode M   f full, s A's size (default), v the valid part\n"
-         "  --out FILE as in ocelo conv\n"
-         "  --pretty   aligned columns under a header line",
-         Syntax{{{"--mode", true}, {"--out", true}, {"--pretty", false}}, 2, 2}, runSpomf},
-        {"canny", "Canny edges", "canny IMAGE --low T1 --high T2 [--aperture A] --out FILE [--pretty]",
-         "Canny edges of IMAGE (zkCanny, read as grey) with the hysteresis thresholds\n"
-         "T1 and T2 and Sobel aperture A (default 3), written as a binary image (edges\n"
-         "white). Prints one line: rows cols edges (the number of edge pixels).",
-         Syntax{{{"--low", true}, {"--high", true}, {"--aperture", true}, {"--out", true}, {"--pretty", false}},
+         "  --out FILE   the edges (optional); with several images FILE needs {}, which\n"
+         "               becomes each image's name without suffix\n"
+         "  --format SUF the format of an --out named - (standard output)\n"
+         "  --list FILE  more images, one file name per line\n"
+         "  --threads N  at most N threads (default: OpenCV's choice)\n"
+         "  --json       one JSON document: parameters, and per image its line's fields\n"
+         "  --pretty     aligned columns under a header line\n"
+         "\n"
+         "Several images are worked on in parallel; each result line then begins with\n"
+         "the image's file name, and an image that fails is reported while the others\n"
+         "go on (exit status 1).",
+         Syntax{{{"--low", true},
+                 {"--high", true},
+                 {"--aperture", true},
+                 {"--out", true},
+                 {"--format", true},
+                 {"--list", true},
+                 {"--threads", true},
+                 {"--json", false},
+                 {"--pretty", false}},
+                0,
+                -1},
+         runCanny},
+        {"gauss", "Gaussian smoothing", "gauss IMAGE --sigma S --out FILE [--json] [--pretty]",
+         "Gaussian smoothing with standard deviation S (0 < S <= 1000; zkConvGauss):\n"
+         "grey and float images as they are, colour images channel by channel, binary\n"
+         "ones as grey. Prints one line: rows cols kind (of the result written).\n"
+         "\n"
+         "  --format SUF the format of an --out named - (standard output)\n"
+         "  --json       one JSON document\n"
+         "  --pretty     aligned columns under a header line",
+         Syntax{{{"--sigma", true}, {"--out", true}, {"--format", true}, {"--json", false}, {"--pretty", false}},
                 1,
                 1},
-         runCanny},
-        {"gauss", "Gaussian smoothing", "gauss IMAGE --sigma S --out FILE",
-         "Gaussian smoothing with standard deviation S (zkConvGauss): grey and float\n"
-         "images as they are, colour images channel by channel, binary ones as grey.",
-         Syntax{{{"--sigma", true}, {"--out", true}}, 1, 1}, runGauss},
+         runGauss},
     };
 }
 

@@ -1,4 +1,7 @@
-// ncc and multncc: template matching by normalised cross-correlation.
+// ncc and multncc: template matching by normalised cross-correlation, over
+// one scene or many.
+#include <cmath>
+#include <map>
 #include <string>
 
 #include "commands.h"
@@ -6,6 +9,8 @@
 #include "draw.h"
 #include "output.h"
 #include "picture.h"
+#include "report.h"
+#include "streams.h"
 
 namespace cli {
 
@@ -14,7 +19,37 @@ namespace {
 constexpr int kDefaultTop = 5;
 constexpr int kMostTop = 1000000;
 
-void printMatches(const std::vector<Match>& matches, bool with_template, bool pretty) {
+std::string sizeText(int rows, int cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
+
+MatchSearch searchOf(const Args& args, int rows, int cols) {
+    MatchSearch search;
+    search.template_rows = rows;
+    search.template_cols = cols;
+    search.count = args.integer("--top", kDefaultTop, 1, kMostTop);
+    search.absolute = args.flag("--abs");
+    search.border = args.flag("--border");
+    if (args.has("--min-score")) search.min_score = static_cast<float>(args.real("--min-score"));
+    return search;
+}
+
+Json searchJson(const Args& args, const MatchSearch& search) {
+    Json p = Json::object();
+    p.set("top", Json::integer(search.count));
+    p.set("min_score", args.has("--min-score") ? Json::number(search.min_score) : Json());
+    p.set("abs", Json::boolean(search.absolute));
+    p.set("mask", Json::boolean(args.flag("--mask")));
+    p.set("border", Json::boolean(search.border));
+    return p;
+}
+
+void refuseLargerTemplate(const IMGGRY& image, const IMGGRY& templ, const std::string& templ_name) {
+    if (templ.rows() <= image.rows() && templ.cols() <= image.cols()) return;
+    throw Failure("the template " + templ_name + " (" + sizeText(templ.rows(), templ.cols()) +
+                  ", rows x columns) is larger than the image (" + sizeText(image.rows(), image.cols()) +
+                  "); the image comes first: were the two swapped?");
+}
+
+Table matchTable(const std::vector<Match>& matches, bool with_template) {
     Table table(with_template ? std::vector<std::string>{"row", "col", "score", "template"}
                               : std::vector<std::string>{"row", "col", "score"});
     for (const Match& m : matches) {
@@ -22,75 +57,273 @@ void printMatches(const std::vector<Match>& matches, bool with_template, bool pr
         if (with_template) row.push_back(integer(m.templ));
         table.add(std::move(row));
     }
-    table.print(pretty);
+    return table;
+}
+
+// The scene with each match's template outlined and its rank written.
+void drawMatches(const IMGGRY& scene, const std::vector<Match>& matches, int rows, int cols,
+                 const std::string& name, const std::string& format) {
+    IMGCOR overlay = toColour(scene);
+    for (size_t k = 0; k < matches.size(); ++k) {
+        const Match& m = matches[k];
+        const int top = m.row - anchor(rows), left = m.col - anchor(cols);
+        const COR colour = m.score < 0 ? COR{60, 120, 255} : COR{255, 40, 40};
+        drawRectangle(overlay, top, left, top + rows - 1, left + cols - 1, colour);
+        drawNumber(overlay, top + 2, left + 2, static_cast<int>(k) + 1, COR{255, 230, 0});
+    }
+    writeOutput(name, format, [&](const std::string& path) { zkImp(overlay, path); });
+}
+
+// Raw scores in float formats, the colour scale in pictures.
+void writeScores(const IMGFLT& scores, const std::string& name, const std::string& format) {
+    writeOutput(name, format, [&](const std::string& path) {
+        if (keepsFloats(outputSuffix(name, format))) {
+            zkImp(scores, path);
+        } else {
+            zkImp(scoreMap(scores), path);
+        }
+    });
+}
+
+// Template numbers as float data, whatever integer type holds them.
+template <class Numbers>
+IMGFLT asFloat(const Numbers& numbers) {
+    IMGFLT values(numbers.rows(), numbers.cols());
+    for (int k = 0; k < numbers.total(); ++k) values.data()[k] = static_cast<float>(numbers.data()[k]);
+    return values;
+}
+
+// The template numbers beside the scores: "best.mat" and "best-template.mat".
+std::string templateFileFor(const std::string& scores_name) {
+    const size_t dot = scores_name.find_last_of('.');
+    const size_t slash = scores_name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return scores_name + "-template";
+    return scores_name.substr(0, dot) + "-template" + scores_name.substr(dot);
+}
+
+struct Outputs {
+    std::string out, draw, format;
+    bool several;
+};
+
+Outputs outputsOf(const Args& args, size_t inputs) {
+    Outputs o{args.text("--out", ""), args.text("--draw", ""), args.text("--format", ""), inputs > 1};
+    if (o.several) {
+        if (!o.out.empty()) outputFor(o.out, "x", true, "--out");
+        if (!o.draw.empty()) outputFor(o.draw, "x", true, "--draw");
+    }
+    if (isStandardStream(o.out) && isStandardStream(o.draw)) throw UsageError("--out and --draw cannot both be -");
+    return o;
+}
+
+std::FILE* resultsStream(const Outputs& o) {
+    return isStandardStream(o.out) || isStandardStream(o.draw) ? stderr : stdout;
+}
+
+Json aboutScene(const IMGGRY& scene) {
+    Json about = Json::object();
+    about.set("rows", Json::integer(scene.rows()));
+    about.set("cols", Json::integer(scene.cols()));
+    return about;
 }
 
 int runNcc(const Args& args) {
-    const int top = args.integer("--top", kDefaultTop, 1, kMostTop);
-    const IMGGRY image = readGrey(args.positionals()[0]);
-    const IMGGRY templ = readGrey(args.positionals()[1]);
-    const IMGFLT scores = zkNCC(image, templ, args.flag("--mask"));
-    if (args.has("--out")) zkImp(scoreMap(scores), args.text("--out"));
-    const std::vector<Match> matches = bestMatches(scores, templ.rows(), templ.cols(), top);
-    if (matches.empty()) throw Failure("no position has a score: the template has no contrast");
-    printMatches(matches, false, args.flag("--pretty"));
-    return 0;
+    const std::vector<std::string>& names = args.positionals();
+    const bool listed = args.has("--list");
+    if (!listed && names.size() < 2) {
+        throw UsageError("expected at least 2 arguments (IMAGE... TEMPLATE), got " + std::to_string(names.size()));
+    }
+    if (listed && names.size() != 1) throw UsageError("with --list, the one argument is the TEMPLATE");
+    const std::string& templ_name = names.back();
+    const std::vector<std::string> scenes = inputNames(args, 0, 1);
+    const Outputs outputs = outputsOf(args, scenes.size());
+    const IMGGRY templ = readGrey(readableName(templ_name));
+    const MatchSearch search = searchOf(args, templ.rows(), templ.cols());
+    const bool mask = args.flag("--mask");
+
+    Report report;
+    report.command = "ncc";
+    report.parameters = searchJson(args, search);
+    report.parameters.set("template", Json::object()
+                                          .set("file", Json::text(shownName(templ_name)))
+                                          .set("rows", Json::integer(templ.rows()))
+                                          .set("cols", Json::integer(templ.cols())));
+    runEach(scenes, [&](const std::string& name, const std::string& path) {
+        const IMGGRY scene = readGrey(path);
+        refuseLargerTemplate(scene, templ, shownName(templ_name));
+        const IMGFLT scores = zkNCC(scene, templ, mask);
+        if (!outputs.out.empty()) {
+            writeScores(scores, outputFor(outputs.out, name, outputs.several, "--out"), outputs.format);
+        }
+        const std::vector<Match> matches = bestMatches(scores, search);
+        if (matches.empty() && !hasScore(scores)) {
+            throw Failure("no position has a score: the template has no contrast");
+        }
+        if (!outputs.draw.empty()) {
+            drawMatches(scene, matches, templ.rows(), templ.cols(),
+                        outputFor(outputs.draw, name, outputs.several, "--draw"), outputs.format);
+        }
+        Section s;
+        s.about = aboutScene(scene);
+        s.table = matchTable(matches, false);
+        return s;
+    }, report);
+    return printReport(report, args, resultsStream(outputs));
 }
 
 int runMultNcc(const Args& args) {
-    const int top = args.integer("--top", kDefaultTop, 1, kMostTop);
     const std::vector<std::string>& names = args.positionals();
-    const IMGGRY image = readGrey(names[0]);
-    I3DGRY stack;
-    for (size_t k = 1; k < names.size(); ++k) {
-        IMGGRY templ = readGrey(names[k]);
-        if (k == 1) stack.resize(static_cast<int>(names.size()) - 1, templ.rows(), templ.cols());
-        // A template of another size makes a plane that zkMultNCC refuses.
-        stack(static_cast<int>(k) - 1) = std::move(templ);
+    const bool listed = args.has("--list");
+    const size_t first_template = listed ? 0 : 1;
+    if (names.size() < first_template + 1) {
+        throw UsageError("expected at least 2 arguments (IMAGE TEMPLATE...), got " + std::to_string(names.size()));
     }
-    IMGFLT best;
-    IMGSHT which;
-    zkMultNCC(image, stack, best, which, args.flag("--abs"), args.flag("--mask"));
-    if (args.has("--out")) zkImp(scoreMap(best), args.text("--out"));
-    const std::vector<Match> matches = bestMatches(best, which, stack.rows(), stack.cols(), top);
-    if (matches.empty()) throw Failure("no position has a score: no template has contrast");
-    printMatches(matches, true, args.flag("--pretty"));
-    return 0;
+    const std::vector<std::string> scenes =
+        listed ? inputNames(args, names.size()) : std::vector<std::string>{names[0]};
+    const Outputs outputs = outputsOf(args, scenes.size());
+
+    I3DGRY stack;
+    Json templates = Json::array();
+    for (size_t k = first_template; k < names.size(); ++k) {
+        IMGGRY templ = readGrey(readableName(names[k]));
+        const int plane = static_cast<int>(k - first_template);
+        if (plane == 0) {
+            stack.resize(static_cast<int>(names.size() - first_template), templ.rows(), templ.cols());
+        } else if (templ.rows() != stack.rows() || templ.cols() != stack.cols()) {
+            throw Failure("the templates must all be of one size: " + shownName(names[k]) + " is " +
+                          sizeText(templ.rows(), templ.cols()) + ", but " + shownName(names[first_template]) +
+                          " is " + sizeText(stack.rows(), stack.cols()) + " (rows x columns)");
+        }
+        templates.push(Json::text(shownName(names[k])));
+        stack(plane) = std::move(templ);
+    }
+    const MatchSearch search = searchOf(args, stack.rows(), stack.cols());
+    const bool mask = args.flag("--mask");
+
+    Report report;
+    report.command = "multncc";
+    report.parameters = searchJson(args, search);
+    report.parameters.set("templates", Json::object()
+                                           .set("files", std::move(templates))
+                                           .set("rows", Json::integer(stack.rows()))
+                                           .set("cols", Json::integer(stack.cols())));
+    runEach(scenes, [&](const std::string& name, const std::string& path) {
+        const IMGGRY scene = readGrey(path);
+        refuseLargerTemplate(scene, stack(0), shownName(names[first_template]));
+        IMGFLT best;
+        IMGSHT which;
+        zkMultNCC(scene, stack, best, which, search.absolute, mask);
+        if (!outputs.out.empty()) {
+            const std::string out = outputFor(outputs.out, name, outputs.several, "--out");
+            writeScores(best, out, outputs.format);
+            if (keepsFloats(outputSuffix(out, outputs.format)) && !isStandardStream(out)) {
+                zkImp(asFloat(which), templateFileFor(out));
+            }
+        }
+        std::vector<Match> matches = bestMatches(best, which, search);
+        if (matches.empty() && !hasScore(best)) throw Failure("no position has a score: no template has contrast");
+        if (search.absolute) {
+            // The best modulus came from the chosen template; its own map
+            // gives the sign.
+            std::map<int, IMGFLT> signed_maps;
+            for (Match& m : matches) {
+                auto found = signed_maps.find(m.templ);
+                if (found == signed_maps.end()) {
+                    found = signed_maps.emplace(m.templ, zkNCC(scene, stack(m.templ), mask)).first;
+                }
+                if (found->second(m.row, m.col) < 0) m.score = -std::fabs(m.score);
+            }
+        }
+        if (!outputs.draw.empty()) {
+            drawMatches(scene, matches, stack.rows(), stack.cols(),
+                        outputFor(outputs.draw, name, outputs.several, "--draw"), outputs.format);
+        }
+        Section s;
+        s.about = aboutScene(scene);
+        s.table = matchTable(matches, true);
+        return s;
+    }, report);
+    return printReport(report, args, resultsStream(outputs));
+}
+
+const char* const kMatchOptions =
+    "  --top K        how many positions (default 5)\n"
+    "  --min-score S  only positions scoring at least S (with --abs: |score| >= S)\n"
+    "  --abs          rank by the score's modulus, so that a contrast-inverted\n"
+    "                 copy matches too; the signed score is printed\n"
+    "  --mask         template pixels of value 0 take no part in the template's\n"
+    "                 mean and norm; the image pixels under them still count in\n"
+    "                 the window's mean and norm, so a perfect masked match\n"
+    "                 scores below 1\n"
+    "  --border       also positions where the template reaches past the image's\n"
+    "                 border; the image counts as 0 outside, so those scores\n"
+    "                 compare the template with zero-padding\n"
+    "  --out MAP      the score map: .img, .txt and .mat files get the raw float\n"
+    "                 scores (of every position, border ones included); pictures\n"
+    "                 the colours -1 dark blue, 0 white, +1 dark red, black where\n"
+    "                 the score is undefined\n"
+    "  --draw FILE    the image with each match's template outlined (red, blue\n"
+    "                 for a negative score) and numbered by rank\n"
+    "  --format SUF   the format of an output named - (standard output)\n"
+    "  --list FILE    more images, one file name per line\n"
+    "  --threads N    at most N threads (default: OpenCV's choice)\n"
+    "  --json         one JSON document: parameters, and per image its size and\n"
+    "                 its matches\n"
+    "  --pretty       aligned columns under a header line\n"
+    "\n"
+    "Several images are worked on in parallel; each result line then begins\n"
+    "with the image's file name, --out and --draw need {} in their names (it\n"
+    "becomes the image's name without suffix), and an image that fails is\n"
+    "reported while the others go on (exit status 1). - reads an image from\n"
+    "standard input.";
+
+std::string nccHelp() {
+    return std::string(
+               "Scores TEMPLATE at every pixel of each IMAGE (zkNCC, both read as grey) and\n"
+               "prints the K best positions, best first: row col score. A position is the\n"
+               "image pixel under the template's anchor pixel (row (Tr-1)/2, column\n"
+               "(Tc-1)/2): for odd sizes the template's centre; for even sizes the upper\n"
+               "left of the four middle pixels. scipy.signal.correlate2d(mode='same') and\n"
+               "OpenCV's matchTemplate plus (Tr-1)/2 agree with it; scikit-image's\n"
+               "match_template(pad_input=True) and scipy.ndimage.correlate put an even-sized\n"
+               "template's anchor one pixel further down and right (Tr/2). By default only\n"
+               "positions where the template lies wholly inside the image are reported.\n"
+               "Positions within half the template's rows and columns of a better one are\n"
+               "dropped as duplicates. A template larger than the image is refused.\n"
+               "\n") +
+           kMatchOptions;
+}
+
+std::string multNccHelp() {
+    return std::string(
+               "Scores every TEMPLATE (all of one size) at every pixel of IMAGE and keeps the\n"
+               "best per pixel (zkMultNCC). Prints the K best positions, best first:\n"
+               "row col score template, template counting the TEMPLATE arguments from 0.\n"
+               "Positions and duplicates as in ocelo ncc. With --out to a float format,\n"
+               "the template numbers go beside the scores, in NAME-template.SUFFIX.\n"
+               "With --list, every argument is a TEMPLATE and the images come from the list.\n"
+               "\n") +
+           kMatchOptions;
 }
 
 }  // namespace
 
 std::vector<Command> matchCommands() {
+    static const std::string ncc_help = nccHelp();
+    static const std::string multncc_help = multNccHelp();
+    const std::vector<OptionSpec> options{
+        {"--abs", false},  {"--mask", false}, {"--top", true},    {"--min-score", true}, {"--border", false},
+        {"--out", true},   {"--draw", true},  {"--format", true}, {"--list", true},      {"--json", false},
+        {"--pretty", false}, {"--threads", true}};
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
-         "ncc IMAGE TEMPLATE [--mask] [--top K] [--out MAP] [--pretty]",
-         "Scores TEMPLATE at every pixel of IMAGE (zkNCC, both read as grey) and prints\n"
-         "the K best positions, best first: row col score. A position is the image\n"
-         "pixel under the template's anchor pixel (row (Tr-1)/2, column (Tc-1)/2).\n"
-         "Positions within half the template's rows and columns of a better one are\n"
-         "dropped as duplicates.\n"
-         "\n"
-         "  --mask     template pixels of value 0 take no part\n"
-         "  --top K    how many positions (default 5)\n"
-         "  --out MAP  write the score map as a picture: -1 dark blue, 0 white,\n"
-         "             +1 dark red, black where the score is undefined\n"
-         "  --pretty   aligned columns under a header line",
-         Syntax{{{"--mask", false}, {"--top", true}, {"--out", true}, {"--pretty", false}}, 2, 2}, runNcc},
+         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
+         "[--draw FILE] [--list FILE] [--json] [--pretty]",
+         ncc_help.c_str(), Syntax{options, 1, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
-         "multncc IMAGE TEMPLATE... [--abs] [--mask] [--top K] [--out MAP] [--pretty]",
-         "Scores every TEMPLATE (all of one size) at every pixel of IMAGE and keeps the\n"
-         "best per pixel (zkMultNCC). Prints the K best positions, best first:\n"
-         "row col score template, template counting the TEMPLATE arguments from 0.\n"
-         "Positions and duplicates as in ocelo ncc.\n"
-         "\n"
-         "  --abs      compare and keep the absolute scores: a contrast-inverted\n"
-         "             copy of a template matches too\n"
-         "  --mask     template pixels of value 0 take no part\n"
-         "  --top K    how many positions (default 5)\n"
-         "  --out MAP  write the best scores as a picture (colours as in ocelo ncc)\n"
-         "  --pretty   aligned columns under a header line",
-         Syntax{{{"--abs", false}, {"--mask", false}, {"--top", true}, {"--out", true}, {"--pretty", false}}, 2, -1},
-         runMultNcc},
+         "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
+         "[--draw FILE] [--list FILE] [--json] [--pretty]",
+         multncc_help.c_str(), Syntax{options, 1, -1}, runMultNcc},
     };
 }
 

@@ -6,39 +6,47 @@
 #include "commands.h"
 #include "output.h"
 #include "picture.h"
+#include "report.h"
+#include "streams.h"
 
 namespace cli {
 
 namespace {
 
-void printBoxes(const std::vector<BOX>& boxes, bool pretty) {
+int printBoxes(const std::vector<BOX>& boxes, const Args& args, const std::string& name, std::FILE* out) {
     Table table({"level", "row0", "col0", "row1", "col1"});
     for (size_t k = 0; k < boxes.size(); ++k) {
         const BOX& b = boxes[k];
         table.add({integer(static_cast<long long>(k)), integer(b.lin0), integer(b.col0), integer(b.lin1),
                    integer(b.col1)});
     }
-    table.print(pretty);
+    Report report;
+    report.command = "pyramid";
+    Section s;
+    s.file = shownName(name);
+    s.table = std::move(table);
+    report.sections.push_back(std::move(s));
+    return printReport(report, args, out);
 }
 
 int runPyramid(const Args& args) {
     const std::string out = args.text("--out");
-    const Picture picture = readPicture(args.positionals()[0]);
+    const std::string format = args.text("--format", "");
+    const Picture picture = readPicture(readableName(args.positionals()[0]));
     std::vector<BOX> boxes;
     if (picture.kind == Kind::Colour) {
         IMGCOR layout;
         piramide(picture.colour, layout, boxes);
-        zkImp(layout, out);
+        writeOutput(out, format, [&](const std::string& file) { zkImp(layout, file); });
     } else {
         IMGGRY layout;
         const IMGGRY grey = picture.kind == Kind::Grey     ? picture.grey
                             : picture.kind == Kind::Binary ? IMGGRY(picture.binary)
                                                            : IMGGRY(picture.values);
         piramide(grey, layout, boxes);
-        zkImp(layout, out);
+        writeOutput(out, format, [&](const std::string& file) { zkImp(layout, file); });
     }
-    printBoxes(boxes, args.flag("--pretty"));
-    return 0;
+    return printBoxes(boxes, args, args.positionals()[0], isStandardStream(out) ? stderr : stdout);
 }
 
 int runP2i(const Args& args) {
@@ -47,7 +55,7 @@ int runP2i(const Args& args) {
     // Only the boxes matter, and they follow from the image's size alone.
     IMGGRY layout;
     std::vector<BOX> boxes;
-    piramide(readGrey(args.positionals()[0]), layout, boxes);
+    piramide(readGrey(readableName(args.positionals()[0])), layout, boxes);
     int full_row = 0, full_col = 0, level = 0;
     bool found = false;
     p2i(boxes, row, col, full_row, full_col, level, found);
@@ -57,25 +65,38 @@ int runP2i(const Args& args) {
     }
     Table table({"level", "full_row", "full_col"});
     table.add({integer(level), integer(full_row), integer(full_col)});
-    table.print(args.flag("--pretty"));
-    return 0;
+    Report report;
+    report.command = "p2i";
+    report.parameters.set("row", Json::integer(row)).set("col", Json::integer(col));
+    Section s;
+    s.file = shownName(args.positionals()[0]);
+    s.table = std::move(table);
+    report.sections.push_back(std::move(s));
+    return printReport(report, args);
 }
 
 }  // namespace
 
 std::vector<Command> pyramidCommands() {
     return {
-        {"pyramid", "the Gaussian pyramid laid out in one image", "pyramid IMAGE --out LAYOUT [--pretty]",
+        {"pyramid", "the Gaussian pyramid laid out in one image", "pyramid IMAGE --out LAYOUT [--json] [--pretty]",
          "Lays out the Gaussian pyramid of IMAGE (piramide): level 0 at the top left,\n"
          "the smaller levels stacked down its right, on a white ground; colour images\n"
-         "stay colour. Prints each level's box: level row0 col0 row1 col1 (inclusive).",
-         Syntax{{{"--out", true}, {"--pretty", false}}, 1, 1}, runPyramid},
-        {"p2i", "which pyramid level and full-size pixel a layout point is", "p2i IMAGE ROW COL [--pretty]",
+         "stay colour. Prints each level's box: level row0 col0 row1 col1 (inclusive).\n"
+         "\n"
+         "  --format SUF the format of a LAYOUT named - (standard output)\n"
+         "  --json       one JSON document\n"
+         "  --pretty     aligned columns under a header line",
+         Syntax{{{"--out", true}, {"--format", true}, {"--json", false}, {"--pretty", false}}, 1, 1}, runPyramid},
+        {"p2i", "which pyramid level and full-size pixel a layout point is", "p2i IMAGE ROW COL [--json] [--pretty]",
          "Builds the pyramid boxes of IMAGE as ocelo pyramid does and maps the layout\n"
          "point (ROW, COL) back (p2i). Prints level full_row full_col: full_row and\n"
          "full_col are the last full-size pixel of the 2^level x 2^level block that\n"
-         "the point covers. A point in no level is an error (exit status 1).",
-         Syntax{{{"--pretty", false}}, 3, 3}, runP2i},
+         "the point covers. A point in no level is an error (exit status 1).\n"
+         "\n"
+         "  --json       one JSON document\n"
+         "  --pretty     aligned columns under a header line",
+         Syntax{{{"--json", false}, {"--pretty", false}}, 3, 3}, runP2i},
     };
 }
 

@@ -31,3 +31,11 @@ void drawRectangle(IMGCOR& image, int top, int left, int bottom, int right, COR 
 void drawCross(IMGCOR& image, int row, int col, int half, COR colour);
 
 }  // namespace cli
+
+namespace cli {
+
+/// A number written with its top-left corner near (row, col), in a small
+/// font, with a dark outline so that it reads on any ground.
+void drawNumber(IMGCOR& image, int row, int col, int number, COR colour);
+
+}  // namespace cli

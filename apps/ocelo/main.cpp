@@ -10,7 +10,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "messages.h"
 #include "ocelo.h"
+
+#ifndef OCELO_VERSION
+#define OCELO_VERSION "unknown"
+#endif
 
 namespace {
 
@@ -26,7 +31,9 @@ std::vector<Command> allCommands() {
 }
 
 void listCommands(std::FILE* out) {
-    std::fprintf(out, "usage: ocelo SUBCOMMAND [ARGUMENTS] (ocelo SUBCOMMAND --help for its own)\n\nsubcommands:\n");
+    std::fprintf(out,
+                 "usage: ocelo SUBCOMMAND [ARGUMENTS] (ocelo SUBCOMMAND --help for its own)\n"
+                 "       ocelo --version\n\nsubcommands:\n");
     for (const Command& c : allCommands()) std::fprintf(out, "  %-9s %s\n", c.name, c.summary);
 }
 
@@ -45,30 +52,21 @@ bool asksForHelp(const std::vector<std::string>& words) {
     return false;
 }
 
-int fail(const Command& c, const std::string& message) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "ocelo %s: %s\n", c.name, message.c_str());
-    return 1;
-}
-
 int run(const Command& c, const std::vector<std::string>& words) {
     try {
-        const cli::Args args(c.syntax, words);
+        const cli::Args args(c.syntax, words, c.name);
+        // The subcommands that work on several inputs in parallel bound
+        // their threads with --threads.
+        if (args.has("--threads")) cv::setNumThreads(args.integer("--threads", 0, 1, 1024));
         const int status = c.run(args);
         std::fflush(stdout);
         return status;
-    } catch (const cli::UsageError& e) {
+    } catch (...) {
+        const cli::Complaint complaint = cli::complaintOf(std::current_exception());
         std::fflush(stdout);
-        std::fprintf(stderr, "ocelo %s: %s\n", c.name, e.what());
-        printUsage(c, stderr);
-        return 2;
-    } catch (const Erro& e) {
-        const std::string detail = e.detail().empty() ? "" : " (" + e.detail() + ")";
-        return fail(c, e.what() + detail);
-    } catch (const cv::Exception& e) {
-        return fail(c, "OpenCV: " + (e.err.empty() ? std::string(e.what()) : e.err));
-    } catch (const std::exception& e) {
-        return fail(c, e.what());
+        std::fprintf(stderr, "ocelo %s: %s\n", c.name, complaint.message.c_str());
+        if (complaint.status == 2) printUsage(c, stderr);
+        return complaint.status;
     }
 }
 
@@ -84,6 +82,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string& name = words[0];
+    if (name == "--version" || name == "version") {
+        std::printf("ocelo %s\n", OCELO_VERSION);
+        return 0;
+    }
     if (name == "--help" || name == "-h" || name == "help") {
         if (words.size() < 2) {
             listCommands(stdout);

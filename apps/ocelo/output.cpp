@@ -5,8 +5,6 @@
 
 namespace cli {
 
-namespace {
-
 bool numeric(const std::string& field) {
     if (field.empty()) return false;
     for (char c : field) {
@@ -19,7 +17,17 @@ bool numeric(const std::string& field) {
            field == "-inf";
 }
 
-}  // namespace
+Json Table::toJson() const {
+    Json list = Json::array();
+    for (const auto& row : rows_) {
+        Json item = Json::object();
+        for (size_t c = 0; c < row.size() && c < header_.size(); ++c) {
+            item.set(header_[c], numeric(row[c]) ? Json::formatted(row[c]) : Json::text(row[c]));
+        }
+        list.push(std::move(item));
+    }
+    return list;
+}
 
 void Table::print(bool pretty, std::FILE* out) const {
     if (!pretty) {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "json.h"
+
 namespace cli {
 
 class Table {
@@ -19,6 +21,13 @@ public:
     /// its widest entry (text to the left, numbers to the right).
     void print(bool pretty, std::FILE* out = stdout) const;
 
+    const std::vector<std::string>& header() const { return header_; }
+    const std::vector<std::vector<std::string>>& rows() const { return rows_; }
+
+    /// The rows as JSON objects keyed by the header: numbers as numbers
+    /// (null where not finite), other fields as text.
+    Json toJson() const;
+
 private:
     std::vector<std::string> header_;
     std::vector<std::vector<std::string>> rows_;
@@ -28,5 +37,8 @@ private:
 std::string integer(long long value);
 std::string score(double value);   // six decimals: "0.998213"
 std::string amount(double value);  // shortest exact-looking form: "%.9g"
+
+/// Whether a field is one of those numbers (or nan, inf, -inf).
+bool numeric(const std::string& field);
 
 }  // namespace cli

@@ -25,6 +25,13 @@ bool near(const Peak& a, const Peak& b, const Reach& reach) {
 }  // namespace
 
 std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int count, Reach reach, float floor) {
+    return strongestPeaks(
+        planes, count, [reach](const Peak& kept, const Peak& candidate) { return near(kept, candidate, reach); },
+        floor);
+}
+
+std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int count, const Suppresses& suppresses,
+                                 float floor) {
     std::vector<Peak> peaks;
     if (planes.empty() || count <= 0) return peaks;
     const int rows = planes[0]->rows();
@@ -49,7 +56,7 @@ std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int c
         const Peak candidate{static_cast<int>(cell.index / plane_size), static_cast<int>(within / cols),
                              static_cast<int>(within % cols), cell.value};
         const bool suppressed = std::any_of(peaks.begin(), peaks.end(),
-                                            [&](const Peak& kept) { return near(kept, candidate, reach); });
+                                            [&](const Peak& kept) { return suppresses(kept, candidate); });
         if (!suppressed) peaks.push_back(candidate);
     }
     return peaks;

@@ -2,6 +2,7 @@
 // of accumulator planes, none within a box around a stronger one.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "ocelo.h"
@@ -28,6 +29,13 @@ struct Reach {
 /// plane, row, column order) and each one is kept unless it lies within
 /// `reach` of a peak already kept.
 std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int count, Reach reach, float floor);
+
+/// Whether an accepted peak `kept` makes the weaker `candidate` a duplicate.
+using Suppresses = std::function<bool(const Peak& kept, const Peak& candidate)>;
+
+/// The same with any rule of suppression.
+std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int count, const Suppresses& suppresses,
+                                 float floor);
 
 /// The same on one 2-D map (plane 0).
 std::vector<Peak> strongestPeaks(const IMGFLT& map, int count, Reach reach, float floor);

@@ -40,7 +40,22 @@ struct Picture {
     int cols() const;
     /// The pixels as colour, for drawing and showing.
     IMGCOR asColour() const;
+    /// The pixels as grey (luma for colour, values clamped to 0 ... 255
+    /// and rounded for float), as the grey reads give them.
+    IMGGRY asGrey() const;
 };
+
+/// How a file stores its pixels: the channels (alpha included) and the bits
+/// of each sample (1 for binary files, 32 for float ones).
+struct Storage {
+    int channels = 1;
+    int bits = 8;
+    bool floating = false;
+    bool alpha() const { return channels == 2 || channels == 4; }
+};
+
+/// The storage of a file that readPicture has read as `picture`.
+Storage storageOf(const std::string& name, const Picture& picture);
 
 /// Reads through zkLe; a file that cannot be read is reported by the library
 /// (Erro), or by a Failure naming it.
@@ -49,8 +64,16 @@ Picture readPicture(const std::string& name);
 /// Writes through zkImp in the picture's own kind.
 void writePicture(const Picture& picture, const std::string& name);
 
-/// The grey and colour reads that the subcommands use (zkLe).
+/// The grey read that the subcommands use (zkLe).
 IMGGRY readGrey(const std::string& name);
-IMGFLT readFloat(const std::string& name);
+
+/// A float operand: a plain numeric text matrix (see matrix_text.h) or any
+/// image file zkLe reads as float. `shown` names it in messages. Refuses
+/// values that are not finite, naming the file and the position.
+IMGFLT readFloat(const std::string& name, const std::string& shown);
+
+/// Names whose format keeps float data (zkImp writes them through imp):
+/// suffixes beginning with img, txt or mat.
+bool keepsFloats(const std::string& suffix);
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,6 +19,8 @@
 
 #include "common/scratch_dir.h"
 #include "ocelo.h"
+
+extern char** environ;
 
 namespace clitest {
 
@@ -53,27 +56,47 @@ inline std::string slurp(const std::string& name) {
     return text.str();
 }
 
+/// How a program is started beyond its arguments.
+struct Setting {
+    std::string input = "/dev/null";       // the file standard input reads
+    std::vector<std::string> environment;  // "NAME=value" set, "NAME" removed
+};
+
 /// Runs `argv` (argv[0] a path) with standard output and error captured in
-/// files of `dir`, standard input closed.
-inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir& dir) {
+/// files of `dir`, standard input read from `setting.input`.
+inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir& dir,
+                          const Setting& setting = Setting()) {
     static int counter = 0;
     const std::string out_name = dir.file("stdout." + std::to_string(counter));
     const std::string err_name = dir.file("stderr." + std::to_string(counter++));
     std::vector<char*> pointers;
     for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
     pointers.push_back(nullptr);
+    // The child's environment, made before fork.
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) environment.emplace_back(*e);
+    for (const std::string& change : setting.environment) {
+        const std::string name = change.substr(0, change.find('='));
+        environment.erase(std::remove_if(environment.begin(), environment.end(),
+                                         [&](const std::string& e) { return e.rfind(name + "=", 0) == 0; }),
+                          environment.end());
+        if (change.find('=') != std::string::npos) environment.push_back(change);
+    }
+    std::vector<char*> env_pointers;
+    for (const std::string& e : environment) env_pointers.push_back(const_cast<char*>(e.c_str()));
+    env_pointers.push_back(nullptr);
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         // Only async-signal-safe calls until exec.
-        const int in = ::open("/dev/null", O_RDONLY);
+        const int in = ::open(setting.input.c_str(), O_RDONLY);
         const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
-        ::execv(pointers[0], pointers.data());
+        ::execve(pointers[0], pointers.data(), env_pointers.data());
         ::_exit(127);
     }
     Outcome run;
@@ -86,10 +109,35 @@ inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir
 }
 
 /// Runs the ocelo command with `args`.
-inline Outcome ocelo(const std::vector<std::string>& args, const ScratchDir& dir) {
+inline Outcome ocelo(const std::vector<std::string>& args, const ScratchDir& dir, const Setting& setting = Setting()) {
     std::vector<std::string> argv{OCELO_TOOL};
     argv.insert(argv.end(), args.begin(), args.end());
+    return runProgram(argv, dir, setting);
+}
+
+/// Runs a Python script (with numpy, scipy and Pillow at hand) given as
+/// text, with `args` as sys.argv[1:].
+inline Outcome python(const std::string& script, const std::vector<std::string>& args, const ScratchDir& dir) {
+    static int counter = 0;
+    const std::string name = dir.file("script" + std::to_string(counter++) + ".py");
+    {
+        std::ofstream out(name);
+        out << script;
+    }
+    std::vector<std::string> argv{OCELO_PYTHON, name};
+    argv.insert(argv.end(), args.begin(), args.end());
     return runProgram(argv, dir);
+}
+
+/// The first line of standard error.
+inline std::string firstLine(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+/// Whether `text` holds every one of `words`.
+inline bool holdsAll(const std::string& text, const std::vector<std::string>& words) {
+    for (const std::string& w : words) {
+        if (text.find(w) == std::string::npos) return false;
+    }
+    return true;
 }
 
 inline std::string describe(const Outcome& run) {

@@ -47,11 +47,13 @@ struct InfoCase {
     const char* file;
     const char* kind;
     int code;
+    const char* storage;  // channels bits alpha
 };
 
 const InfoCase kInfo[] = {
-    {"grey.pgm", "grey", 1},       {"colour.ppm", "colour", 2}, {"binary.pbm", "binary", 4},
-    {"values.img", "float", 32},   {"grey.png", "grey", 0},     {"colour.png", "colour", 0},
+    {"grey.pgm", "grey", 1, "1 8 no"},      {"colour.ppm", "colour", 2, "3 8 no"},
+    {"binary.pbm", "binary", 4, "1 1 no"},  {"values.img", "float", 32, "1 32 no"},
+    {"grey.png", "grey", 0, "1 8 no"},      {"colour.png", "colour", 0, "3 8 no"},
 };
 
 TEST(Info, PrintsSizeKindAndTypeCode) {
@@ -61,7 +63,7 @@ TEST(Info, PrintsSizeKindAndTypeCode) {
         SCOPED_TRACE(c.file);
         const Outcome run = ocelo({"info", dir.file(c.file)}, dir);
         ASSERT_EQ(run.status, 0) << describe(run);
-        EXPECT_EQ(run.out, std::string("13 17 ") + c.kind + " " + std::to_string(c.code) + "\n");
+        EXPECT_EQ(run.out, std::string("13 17 ") + c.kind + " " + std::to_string(c.code) + " " + c.storage + "\n");
     }
 }
 

@@ -179,8 +179,15 @@ TEST(MultNcc, AbsoluteScoresFindInvertedCopiesWithTheirTemplate) {
         for (const auto& fields : rows) {
             ASSERT_EQ(fields.size(), 4u);
             const int r = toInt(fields[0]), c = toInt(fields[1]), t = toInt(fields[3]);
-            EXPECT_NEAR(toDouble(fields[2]), best(r, c), 1e-6);
+            // --abs ranks by the modulus and prints the signed score.
+            EXPECT_NEAR(std::fabs(toDouble(fields[2])), best(r, c), 1e-6);
+            if (!absolute) {
+                EXPECT_NEAR(toDouble(fields[2]), best(r, c), 1e-6);
+            }
             EXPECT_EQ(t, which(r, c));
+            if (absolute) {
+                EXPECT_EQ(toDouble(fields[2]) < 0, t > 0) << "templates 1 and 2 are pasted inverted";
+            }
             found.emplace(r, c, t);
         }
         if (absolute) {
