@@ -1,15 +1,26 @@
 // An allocator for storage that is written whole right after it is made.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <type_traits>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace vimbra {
 
+/// Blocks of at least this many bytes are aligned to, and where the system
+/// allows it backed by, 2 MiB pages: touching fresh memory page by page
+/// costs several times as much as writing it.
+constexpr std::size_t kLargeBlockBytes = std::size_t{4} << 20;
+constexpr std::size_t kLargePageBytes = std::size_t{2} << 20;
+
 /// Leaves elements of trivial types uninitialised when a vector grows, for
-/// storage that is written whole right after.
+/// storage that is written whole right after; large blocks go on large pages.
 template <class T>
 struct DefaultInitAllocator : std::allocator<T> {
     template <class U>
@@ -19,6 +30,25 @@ struct DefaultInitAllocator : std::allocator<T> {
     DefaultInitAllocator() = default;
     template <class U>
     DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}
+
+    T* allocate(std::size_t n) {
+        if (n > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
+        const std::size_t bytes = n * sizeof(T);
+        if (bytes < kLargeBlockBytes) return std::allocator<T>::allocate(n);
+        void* block = ::operator new(bytes, std::align_val_t{kLargePageBytes});
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+        madvise(block, bytes, MADV_HUGEPAGE);  // advice only: a refusal changes nothing
+#endif
+        return static_cast<T*>(block);
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept {
+        if (n * sizeof(T) < kLargeBlockBytes) {
+            std::allocator<T>::deallocate(p, n);
+            return;
+        }
+        ::operator delete(p, std::align_val_t{kLargePageBytes});
+    }
     template <class U>
     void construct(U* p) noexcept(std::is_nothrow_default_constructible<U>::value) {
         ::new (static_cast<void*>(p)) U;

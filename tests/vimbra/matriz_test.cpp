@@ -59,3 +59,24 @@ TEST(Matriz, ReleaseFreesAndASecondReleaseDoesNothing) {
 }
 
 }  // namespace
+
+// Blocks from 4 MiB up come from the aligned allocation and must go back to
+// it (the sanitizer build reports a mismatched release); either side of the
+// bound keeps its values through copies and resizes.
+TEST(Matriz, BlocksEitherSideOfTheLargePageBoundKeepTheirValues) {
+    const int cols = 1024;
+    const int bound_rows = static_cast<int>(vimbra::kLargeBlockBytes / (cols * sizeof(float)));
+    for (int rows : {bound_rows - 1, bound_rows, bound_rows + 1}) {
+        SCOPED_TRACE(rows);
+        IMGFLT image(rows, cols);
+        for (int i = 0; i < rows; ++i) image(i, cols - 1) = static_cast<float>(i);
+        if (rows >= bound_rows) {
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(image.data()) % vimbra::kLargePageBytes, 0u);
+        }
+        IMGFLT copy = image;
+        EXPECT_EQ(copy(rows - 1, cols - 1), static_cast<float>(rows - 1));
+        copy.resize(1, 1);
+        copy = image;
+        EXPECT_EQ(copy(rows / 2, cols - 1), static_cast<float>(rows / 2));
+    }
+}
