@@ -4,6 +4,7 @@
 #include "bridge/cv_owned.h"
 #include "ocelo/freq.h"
 #include "spectrum.h"
+#include "transform.h"
 
 namespace {
 
@@ -25,8 +26,8 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
         // The product goes into the kernel's buffer so that the image's
         // spectrum stays for the next kernel.
         cvMulSpectrums(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get(), 0);
-        cvDFT(kernel_spectrum.get(), kernel_spectrum.get(), CV_DXT_INV_SCALE, 0);
         CvMat result = ocelo::headerOf(results(k));
+        ocelo::inverseDft(kernel_spectrum.get(), y + result.rows);
         ocelo::copyWindow(kernel_spectrum.get(), x, y, &result);
     }
 }

@@ -6,6 +6,7 @@
 
 #include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
+#include "transform.h"
 
 namespace ocelo {
 
@@ -39,8 +40,6 @@ CvMat* createTransformBuffer(int rows, int cols, int type) {
     return cvCreateMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
-int rowsHint(const CvMat* buffer, int rows) { return buffer->cols > 1 ? rows : 0; }
-
 namespace {
 
 // The rows below an operand of `rows` rows that a one-column buffer needs
@@ -51,7 +50,7 @@ void transformPlaced(CvMat* buffer, int rows) {
         cvGetSubRect(buffer, &below, cvRect(0, rows, 1, buffer->rows - rows));
         cvSetZero(&below);
     }
-    cvDFT(buffer, buffer, CV_DXT_FORWARD, rowsHint(buffer, rows));
+    forwardDft(buffer, rows);
 }
 
 }  // namespace
@@ -127,14 +126,12 @@ bool checkValidOperands(const CvMat* a, const CvMat* b) {
 namespace {
 
 // `pa` holds A's spectrum: B's spectrum in a second buffer, the product over
-// A's, and the inverse of the rows that the window reaches (a complex
-// inverse is computed whole).
+// A's, and the inverse of the rows that the window reaches.
 void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window) {
     OwnedMat pb(cvCreateMat(pa->rows, pa->cols, CV_MAT_TYPE(b->type)));
     forwardTransform(b, pb.get());
     cvMulSpectrums(pa, pb.get(), pa, 0);
-    const int rows_needed = CV_MAT_TYPE(pa->type) == CV_32FC1 ? window.y + window.rows : 0;
-    cvDFT(pa, pa, CV_DXT_INV_SCALE, rowsHint(pa, rows_needed));
+    inverseDft(pa, window.y + window.rows);
 }
 
 }  // namespace
@@ -160,7 +157,7 @@ void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {
     forwardTransform(a, pa.get());
     forwardTransform(b, pb.get());
     cvMulSpectrums(pa.get(), pb.get(), pa.get(), 0);
-    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, 0);
+    inverseDft(pa.get(), a->rows);
     copyWindow(pa.get(), b->cols - 1, b->rows - 1, result);
 }
 

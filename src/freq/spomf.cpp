@@ -8,6 +8,7 @@
 #include "ocelo/freq.h"
 #include "ocelo/matrix_conversions.h"
 #include "spectrum.h"
+#include "transform.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ CvMat* zkSpomf(const CvMat* a, const CvMat* b, char mode) {
     ocelo::forwardTransform(a, pa.get());
     ocelo::forwardTransform(b, pb.get());
     addPhases(pa.get(), pb.get());
-    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, 0);
+    ocelo::inverseDft(pa.get(), window.y + window.rows);
     ocelo::copyWindow(pa.get(), window.x, window.y, result.get());
     return result.release();
 }

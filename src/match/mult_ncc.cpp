@@ -6,6 +6,7 @@
 #include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
+#include "freq/transform.h"
 #include "ncc_parts.h"
 #include "ocelo/match.h"
 
@@ -54,8 +55,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         const CvMat weight_matrix = ocelo::headerOf(weights);
         ocelo::forwardTransform(&weight_matrix, template_spectrum.get());
         cvMulSpectrums(image_spectrum.get(), template_spectrum.get(), template_spectrum.get(), 0);
-        cvDFT(template_spectrum.get(), template_spectrum.get(), CV_DXT_INV_SCALE,
-              ocelo::rowsHint(template_spectrum.get(), window_y + rows));
+        ocelo::inverseDft(template_spectrum.get(), window_y + rows);
 
         // The numerators are read where the inverse left them, row by row.
         for (int i = 0; i < rows; ++i) {
