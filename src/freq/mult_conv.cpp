@@ -25,7 +25,7 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
         ocelo::forwardTransform(&kernel, kernel_spectrum.get());
         // The product goes into the kernel's buffer so that the image's
         // spectrum stays for the next kernel.
-        cvMulSpectrums(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get(), 0);
+        ocelo::multiplySpectra(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get());
         CvMat result = ocelo::headerOf(results(k));
         ocelo::inverseDft(kernel_spectrum.get(), y + result.rows);
         ocelo::copyWindow(kernel_spectrum.get(), x, y, &result);

@@ -55,34 +55,43 @@ void transformPlaced(CvMat* buffer, int rows) {
 
 }  // namespace
 
+// The buffer's rows are written by bands in parallel: a fresh buffer's
+// pages are then faulted in by every worker, not by one.
 void forwardTransform(const CvMat* operand, CvMat* buffer) {
-    CvMat area;
-    cvGetSubRect(buffer, &area, cvRect(0, 0, operand->cols, operand->rows));
-    cvCopy(operand, &area);
-    if (buffer->cols > operand->cols) {
-        CvMat strip;
-        cvGetSubRect(buffer, &strip, cvRect(operand->cols, 0, buffer->cols - operand->cols, operand->rows));
-        cvSetZero(&strip);
-    }
+    const size_t element = CV_ELEM_SIZE(buffer->type);
+    const size_t row_bytes = static_cast<size_t>(operand->cols) * element;
+    const size_t strip_bytes = static_cast<size_t>(buffer->cols - operand->cols) * element;
+    forRowBands(operand->rows, static_cast<int64_t>(operand->rows) * buffer->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            uint8_t* out = matRow(buffer, i);
+            std::memcpy(out, matRow(operand, i), row_bytes);
+            if (strip_bytes > 0) std::memset(out + row_bytes, 0, strip_bytes);
+        }
+    });
     transformPlaced(buffer, operand->rows);
 }
 
 void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
     const int cols = operand.cols();
     const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
-    for (int i = 0; i < operand.rows(); ++i) {
-        const uint8_t* in = operand.row(i);
-        float* out = reinterpret_cast<float*>(matRow(buffer, i));
-        for (int j = 0; j < cols; ++j) out[j] = in[j];
-        if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
-    }
+    forRowBands(operand.rows(), static_cast<int64_t>(operand.rows()) * buffer->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const uint8_t* in = operand.row(i);
+            float* out = reinterpret_cast<float*>(matRow(buffer, i));
+            for (int j = 0; j < cols; ++j) out[j] = in[j];
+            if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
+        }
+    });
     transformPlaced(buffer, operand.rows());
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {
-    CvMat window;
-    cvGetSubRect(buffer, &window, cvRect(x, y, result->cols, result->rows));
-    cvCopy(&window, result);
+    const size_t element = CV_ELEM_SIZE(buffer->type);
+    const size_t row_bytes = static_cast<size_t>(result->cols) * element;
+    forRowBands(result->rows, static_cast<int64_t>(result->rows) * result->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i)
+            std::memcpy(matRow(result, i), matRow(buffer, i + y) + static_cast<size_t>(x) * element, row_bytes);
+    });
 }
 
 CvMat headerOf(IMGFLT& image) { return cvMat(image.rows(), image.cols(), CV_32FC1, image.data()); }
@@ -130,7 +139,7 @@ namespace {
 void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window) {
     OwnedMat pb(cvCreateMat(pa->rows, pa->cols, CV_MAT_TYPE(b->type)));
     forwardTransform(b, pb.get());
-    cvMulSpectrums(pa, pb.get(), pa, 0);
+    multiplySpectra(pa, pb.get(), pa);
     inverseDft(pa, window.y + window.rows);
 }
 
@@ -156,7 +165,7 @@ void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {
     OwnedMat pb(createTransformBuffer(a->rows, a->cols, type));
     forwardTransform(a, pa.get());
     forwardTransform(b, pb.get());
-    cvMulSpectrums(pa.get(), pb.get(), pa.get(), 0);
+    multiplySpectra(pa.get(), pb.get(), pa.get());
     inverseDft(pa.get(), a->rows);
     copyWindow(pa.get(), b->cols - 1, b->rows - 1, result);
 }

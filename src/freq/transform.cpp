@@ -27,6 +27,9 @@ bool worthSplitting(const CvMat* buffer) {
            static_cast<int64_t>(buffer->rows) * buffer->cols >= kMinElements;
 }
 
+// Rows per band of the element-wise passes (copies, products).
+constexpr int kCopyBand = 64;
+
 int rowsOrAll(int hint, int rows) { return hint > 0 && hint < rows ? hint : rows; }
 
 float* floatRow(CvMat* buffer, int row) {
@@ -131,7 +134,8 @@ private:
     void zeroTail(cv::Mat& scratch, int floats_per_element) const {
         const size_t bytes = static_cast<size_t>(buffer_->rows - in_rows_) * floats_per_element * sizeof(float);
         if (bytes == 0) return;
-        for (int c = 0; c < scratch.rows; ++c) std::memset(scratch.ptr<float>(c) + in_rows_ * floats_per_element, 0, bytes);
+        for (int c = 0; c < scratch.rows; ++c)
+            std::memset(scratch.ptr<float>(c) + in_rows_ * floats_per_element, 0, bytes);
     }
 
     CvMat* buffer_;
@@ -141,7 +145,64 @@ private:
     int flags_;
 };
 
+// A header over `count` complex elements of each row of `matrix`, from its
+// float `float_offset` on.
+CvMat complexColumns(const CvMat* matrix, int float_offset, int count) {
+    CvMat view;
+    cvInitMatHeader(&view, matrix->rows, count, CV_32FC2,
+                    matrix->data.ptr + static_cast<size_t>(float_offset) * sizeof(float), matrix->step);
+    return view;
+}
+
+CvMat rowsView(const CvMat* matrix, int first, int end) {
+    CvMat view;
+    cvGetRows(matrix, &view, first, end);
+    return view;
+}
+
 }  // namespace
+
+void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>& rows_body) {
+    if (elements < kMinElements || rows < 2 * kCopyBand) {
+        rows_body(0, rows);
+        return;
+    }
+    cv::parallel_for_(cv::Range(0, (rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
+        rows_body(range.start * kCopyBand, std::min(rows, range.end * kCopyBand));
+    });
+}
+
+void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {
+    if (!worthSplitting(dst)) {
+        cvMulSpectrums(a, b, dst, 0);
+        return;
+    }
+    // A packed real spectrum is complex columns between the real columns 0
+    // and (even widths) N - 1, which are packed along the column and so are
+    // multiplied whole; the complex columns, like a complex spectrum, are
+    // plain products bin by bin and go in bands of rows.
+    const ColumnSet set = columnsOf(dst);
+    if (set.real_count > 0) {
+        const int columns[2] = {0, set.last_real};
+        for (int c = 0; c < set.real_count; ++c) {
+            CvMat ca, cb, cd;
+            const CvRect column = cvRect(columns[c], 0, 1, dst->rows);
+            cvGetSubRect(a, &ca, column);
+            cvGetSubRect(b, &cb, column);
+            cvGetSubRect(dst, &cd, column);
+            cvMulSpectrums(&ca, &cb, &cd, 0);
+        }
+    }
+    CvMat va = complexColumns(a, set.complex_begin, set.complex_count);
+    CvMat vb = complexColumns(b, set.complex_begin, set.complex_count);
+    CvMat vd = complexColumns(dst, set.complex_begin, set.complex_count);
+    cv::parallel_for_(cv::Range(0, (dst->rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
+        const int first = range.start * kCopyBand;
+        const int end = std::min(dst->rows, range.end * kCopyBand);
+        CvMat ra = rowsView(&va, first, end), rb = rowsView(&vb, first, end), rd = rowsView(&vd, first, end);
+        cvMulSpectrums(&ra, &rb, &rd, 0);
+    });
+}
 
 void forwardDft(CvMat* buffer, int nonzero_rows) {
     if (!worthSplitting(buffer)) {

@@ -5,6 +5,8 @@
 // CV_32FC2, so that cvMulSpectrums and everything after it are unchanged.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <opencv2/core/core_c.h>
 
 namespace ocelo {
@@ -22,5 +24,16 @@ void forwardDft(CvMat* buffer, int nonzero_rows);
 /// is left undefined (for real and complex buffers alike). A CV_32FC1 buffer holds a packed spectrum and gets
 /// real values.
 void inverseDft(CvMat* buffer, int needed_rows);
+
+/// dst <- the bin-by-bin product of spectra a and b (cvMulSpectrums with
+/// flags 0, the same layouts; dst may be a or b), in bands of rows over the
+/// pool for buffers worth it.
+void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst);
+
+/// Calls rows_body(first, end) for bands of the rows 0 ... rows - 1 that
+/// together cover them, over the pool when the work (`elements` in all) is
+/// worth it. The bands depend on `rows` and `elements` only; rows_body must
+/// write nothing that another band writes.
+void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>& rows_body);
 
 }  // namespace ocelo

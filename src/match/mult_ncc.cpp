@@ -50,7 +50,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         IMGFLT weights = ocelo::templateWeights(~templates(k), mask);
         const CvMat weight_matrix = ocelo::headerOf(weights);
         ocelo::forwardTransform(&weight_matrix, template_spectrum.get());
-        cvMulSpectrums(image_spectrum.get(), template_spectrum.get(), template_spectrum.get(), 0);
+        ocelo::multiplySpectra(image_spectrum.get(), template_spectrum.get(), template_spectrum.get());
         ocelo::inverseDft(template_spectrum.get(), window_y + rows);
     };
     auto numerators = [&](int i) {

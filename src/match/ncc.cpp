@@ -3,8 +3,8 @@
 #include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
 #include "ncc_parts.h"
-#include "score_bands.h"
 #include "ocelo/match.h"
+#include "score_bands.h"
 
 IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     if (image.total() == 0 || templ.total() == 0) {

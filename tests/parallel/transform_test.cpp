@@ -93,6 +93,23 @@ TEST_P(TransformAgainstCvDft, InverseMatches) {
     EXPECT_LE(relativeError(reference, actual, c.hint > 0 ? c.hint : c.rows), kTolerance);
 }
 
+// The product of two true spectra (forward transforms of random data)
+// against cvMulSpectrums on the same pair: the real columns of a packed
+// spectrum are packed along the column and must not be taken as pairs.
+TEST_P(TransformAgainstCvDft, ProductMatches) {
+    const Case c = GetParam();
+    cv::Mat a = randomMat(c.rows, c.cols, c.type, 3);
+    cv::Mat b = randomMat(c.rows, c.cols, c.type, 5);
+    cv::dft(a, a, 0);
+    cv::dft(b, b, 0);
+    cv::Mat reference;
+    cv::mulSpectrums(a, b, reference, 0);
+    CvMat ha = cvMat(a);
+    CvMat hb = cvMat(b);
+    ocelo::multiplySpectra(&ha, &hb, &hb);
+    EXPECT_LE(relativeError(reference, b, c.rows), kTolerance);
+}
+
 std::vector<Case> cases() {
     std::vector<Case> table;
     const int shapes[][3] = {
