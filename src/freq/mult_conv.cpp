@@ -1,6 +1,9 @@
 // One complex image convolved with every plane of a kernel stack. The
 // image's spectrum is computed once; each kernel costs one forward and one
 // inverse transform in a buffer reused for the whole stack.
+#include <cstdint>
+#include <opencv2/core/utility.hpp>
+
 #include "bridge/cv_owned.h"
 #include "ocelo/freq.h"
 #include "spectrum.h"
@@ -8,28 +11,47 @@
 
 namespace {
 
+// R(k) <- window (x, y) of A * K(k), given A's spectrum; `kernel_spectrum`
+// is the plane's work buffer. The planes are read and written in place
+// through headers over their elements.
+void convolvePlane(const CvMat* image_spectrum, const I3DCPX& kernels, I3DCPX& results, int k, int x, int y,
+                   CvMat* kernel_spectrum) {
+    const CvMat kernel = ocelo::headerOf(kernels(k));
+    ocelo::forwardTransform(&kernel, kernel_spectrum);
+    // The product goes into the kernel's buffer so that the image's
+    // spectrum stays for the next kernel.
+    ocelo::multiplySpectra(image_spectrum, kernel_spectrum, kernel_spectrum);
+    CvMat result = ocelo::headerOf(results(k));
+    ocelo::inverseDft(kernel_spectrum, y + result.rows);
+    ocelo::copyWindow(kernel_spectrum, x, y, &result);
+}
+
 // R(k) = window (x, y) of A * K(k), with transforms of `transform_rows` x
-// `transform_cols` elements at least. R has been sized by the caller. The
-// planes are read and written in place through headers over their elements.
+// `transform_cols` elements at least. R has been sized by the caller. With
+// enough planes each worker takes a run of them with a buffer of its own;
+// otherwise the planes go in order, each transform split over the pool.
 void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows,
                    int transform_cols, int x, int y) {
     const int planes = kernels.planes();
     if (planes == 0) return;
     ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
-    ocelo::OwnedMat kernel_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
     const CvMat image = ocelo::headerOf(a);
     ocelo::forwardTransform(&image, image_spectrum.get());
 
-    for (int k = 0; k < planes; ++k) {
-        const CvMat kernel = ocelo::headerOf(kernels(k));
-        ocelo::forwardTransform(&kernel, kernel_spectrum.get());
-        // The product goes into the kernel's buffer so that the image's
-        // spectrum stays for the next kernel.
-        ocelo::multiplySpectra(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get());
-        CvMat result = ocelo::headerOf(results(k));
-        ocelo::inverseDft(kernel_spectrum.get(), y + result.rows);
-        ocelo::copyWindow(kernel_spectrum.get(), x, y, &result);
-    }
+    const CvMat* spectrum = image_spectrum.get();
+    const size_t buffer_bytes = static_cast<size_t>(spectrum->rows) * spectrum->step;
+    const int workers = ocelo::stackWorkers(planes, buffer_bytes);
+    cv::parallel_for_(
+        cv::Range(0, workers),
+        [&](const cv::Range& range) {
+            for (int w = range.start; w < range.end; ++w) {
+                ocelo::OwnedMat kernel_spectrum(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+                const int end = static_cast<int>(static_cast<int64_t>(planes) * (w + 1) / workers);
+                for (int k = static_cast<int>(static_cast<int64_t>(planes) * w / workers); k < end; ++k)
+                    convolvePlane(spectrum, kernels, results, k, x, y, kernel_spectrum.get());
+            }
+        },
+        workers);
 }
 
 bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {

@@ -30,6 +30,9 @@ bool worthSplitting(const CvMat* buffer) {
 // Rows per band of the element-wise passes (copies, products).
 constexpr int kCopyBand = 64;
 
+// The most memory that the workers of a stack hold at once.
+constexpr size_t kStackBudget = size_t{256} << 20;
+
 int rowsOrAll(int hint, int rows) { return hint > 0 && hint < rows ? hint : rows; }
 
 float* floatRow(CvMat* buffer, int row) {
@@ -170,6 +173,12 @@ void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>
     cv::parallel_for_(cv::Range(0, (rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
         rows_body(range.start * kCopyBand, std::min(rows, range.end * kCopyBand));
     });
+}
+
+int stackWorkers(int planes, size_t bytes_per_worker) {
+    const int threads = cv::getNumThreads();
+    if (threads < 2 || planes < threads) return 1;
+    return bytes_per_worker * threads <= kStackBudget ? threads : 1;
 }
 
 void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {

@@ -36,4 +36,13 @@ void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst);
 /// write nothing that another band writes.
 void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>& rows_body);
 
+/// How many workers a stack of `planes` planes should be spread over, each
+/// with work buffers of `bytes_per_worker` bytes: one per thread of the
+/// pool when there are at least as many planes as threads and the buffers
+/// of all of them fit in a fixed budget; otherwise 1, and the planes go in
+/// order with the transforms split instead. A plane's values are the same
+/// either way (a transform inside a worker runs its passes in the worker),
+/// so this choice may follow the thread count.
+int stackWorkers(int planes, size_t bytes_per_worker);
+
 }  // namespace ocelo

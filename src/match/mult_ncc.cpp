@@ -2,6 +2,8 @@
 // score and its template's number at every pixel. The image's spectrum and
 // the window denominators are computed once for the whole stack.
 #include <algorithm>
+#include <cstdint>
+#include <vector>
 #include <opencv2/core/utility.hpp>
 
 #include "bridge/cv_owned.h"
@@ -36,38 +38,41 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     const int transform_rows = rows + template_rows - 1;
     const int transform_cols = cols + template_cols - 1;
     ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
-    ocelo::OwnedMat template_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
     ocelo::forwardTransform(image, image_spectrum.get());
+    const CvMat* spectrum = image_spectrum.get();
 
     const int window_x = template_cols / 2;
     const int window_y = template_rows / 2;
-    float* best_score = best.data();
-    int16_t* best_number = best_template.data();
+    const size_t pixels = static_cast<size_t>(rows) * cols;
 
-    // The numerators of plane k, left in the template's buffer: row i of
-    // them starts at numerators(i).
-    auto transformPlane = [&](int k) {
+    // The numerators of plane k, left in `buffer`: row i of them starts at
+    // numerators(buffer, i).
+    auto transformPlane = [&](int k, CvMat* buffer) {
         IMGFLT weights = ocelo::templateWeights(~templates(k), mask);
         const CvMat weight_matrix = ocelo::headerOf(weights);
-        ocelo::forwardTransform(&weight_matrix, template_spectrum.get());
-        ocelo::multiplySpectra(image_spectrum.get(), template_spectrum.get(), template_spectrum.get());
-        ocelo::inverseDft(template_spectrum.get(), window_y + rows);
+        ocelo::forwardTransform(&weight_matrix, buffer);
+        ocelo::multiplySpectra(spectrum, buffer, buffer);
+        ocelo::inverseDft(buffer, window_y + rows);
     };
-    auto numerators = [&](int i) {
-        return reinterpret_cast<const float*>(ocelo::matRow(template_spectrum.get(), i + window_y)) + window_x;
+    auto numerators = [&](const CvMat* buffer, int i) {
+        return reinterpret_cast<const float*>(ocelo::matRow(buffer, i + window_y)) + window_x;
     };
-    auto keepBest = [&](int i, const double* scales, int k) {
+    auto keepBest = [&](const CvMat* buffer, int i, const double* scales, int k, float* best_score,
+                        int16_t* best_number) {
         const size_t start = static_cast<size_t>(i) * cols;
-        ocelo::keepBestRow(numerators(i), scales, cols, absolute, static_cast<int16_t>(k), best_score + start,
+        ocelo::keepBestRow(numerators(buffer, i), scales, cols, absolute, static_cast<int16_t>(k), best_score + start,
                            best_number + start);
     };
+    auto newBuffer = [&] { return ocelo::OwnedMat(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC1)); };
 
     // One template: its scores are formed with each band's scales as they
     // come, as zkNCC does, with no image-sized array of scales.
     if (templates.planes() == 1) {
-        transformPlane(0);
-        if (!ocelo::scoreRowsInBands(image, template_rows, template_cols,
-                                     [&](int i, const double* scales) { keepBest(i, scales, 0); }))
+        ocelo::OwnedMat buffer = newBuffer();
+        transformPlane(0, buffer.get());
+        if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* scales) {
+                keepBest(buffer.get(), i, scales, 0, best.data(), best_template.data());
+            }))
             erro("Erro inesperado 1", "");
         return;
     }
@@ -80,14 +85,55 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         erro("Erro inesperado 1", "");
         return;
     }
-    // The planes in order, each pixel's best kept by the strict rule; the rows
-    // of one plane are independent, so they go to the pool in bands.
+    // Worker w takes the run of planes [K w / W, K (w + 1) / W) in order,
+    // with its own buffer and its own best scores and numbers (worker 0
+    // writes the outputs themselves); each keeps the lowest plane among equal
+    // scores, and merging the workers in order with the same strict rule
+    // keeps the lowest plane of the whole stack, as one pass in order does.
+    const int planes = templates.planes();
+    const size_t buffer_bytes = static_cast<size_t>(spectrum->rows) * spectrum->step;
+    const int workers = ocelo::stackWorkers(planes, buffer_bytes + pixels * (sizeof(float) + sizeof(int16_t)));
+    std::vector<std::vector<float>> worker_best(workers - 1);
+    std::vector<std::vector<int16_t>> worker_number(workers - 1);
     const int band = ocelo::scoreBandRows(0);
-    for (int k = 0; k < templates.planes(); ++k) {
-        transformPlane(k);
-        cv::parallel_for_(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& range) {
-            for (int i = range.start * band; i < std::min(rows, range.end * band); ++i)
-                keepBest(i, scales.data() + static_cast<size_t>(i) * cols, k);
+    cv::parallel_for_(
+        cv::Range(0, workers),
+        [&](const cv::Range& range) {
+            for (int w = range.start; w < range.end; ++w) {
+                float* best_score = best.data();
+                int16_t* best_number = best_template.data();
+                if (w > 0) {
+                    worker_best[w - 1].assign(pixels, static_cast<float>(-infinito));
+                    worker_number[w - 1].resize(pixels);
+                    best_score = worker_best[w - 1].data();
+                    best_number = worker_number[w - 1].data();
+                }
+                ocelo::OwnedMat buffer = newBuffer();
+                const int end = static_cast<int>(static_cast<int64_t>(planes) * (w + 1) / workers);
+                for (int k = static_cast<int>(static_cast<int64_t>(planes) * w / workers); k < end; ++k) {
+                    transformPlane(k, buffer.get());
+                    // The rows of one plane are independent: with one worker
+                    // they go to the pool in bands.
+                    cv::parallel_for_(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
+                        for (int i = bands.start * band; i < std::min(rows, bands.end * band); ++i)
+                            keepBest(buffer.get(), i, scales.data() + static_cast<size_t>(i) * cols, k, best_score,
+                                     best_number);
+                    });
+                }
+            }
+        },
+        workers);
+    for (int w = 1; w < workers; ++w) {
+        const float* score = worker_best[w - 1].data();
+        const int16_t* number = worker_number[w - 1].data();
+        ocelo::forRowBands(rows, static_cast<int64_t>(pixels), [&](int first, int end) {
+            float* best_score = best.data();
+            int16_t* best_number = best_template.data();
+            for (size_t p = static_cast<size_t>(first) * cols; p < static_cast<size_t>(end) * cols; ++p) {
+                const bool better = score[p] > best_score[p];
+                best_score[p] = better ? score[p] : best_score[p];
+                best_number[p] = better ? number[p] : best_number[p];
+            }
         });
     }
 }

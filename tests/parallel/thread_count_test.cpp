@@ -63,12 +63,14 @@ I3DCPX complexStack(int planes, int rows, int cols, unsigned seed) {
     return stack;
 }
 
-// Planes cut from the image itself, so that scores near 1 are common, and a
-// repeated plane, so that ties decide template numbers.
-I3DGRY templateStack(const IMGGRY& image, int rows, int cols) {
-    const int origins[][2] = {{40, 60}, {150, 20}, {40, 60}, {200, 210}, {7, 250}};
-    I3DGRY stack(5, rows, cols);
-    for (int k = 0; k < 5; ++k)
+// Planes cut from the image itself, so that scores near 1 are common, and
+// repeated planes (0 and 2; 1 and 7), so that ties decide template numbers,
+// also between planes that different workers take.
+I3DGRY templateStack(const IMGGRY& image, int rows, int cols, int planes) {
+    const int origins[][2] = {{40, 60}, {150, 20}, {40, 60}, {200, 210}, {7, 250},
+                              {90, 90}, {250, 5}, {150, 20}, {120, 180}};
+    I3DGRY stack(planes, rows, cols);
+    for (int k = 0; k < planes; ++k)
         for (int i = 0; i < rows; ++i)
             for (int j = 0; j < cols; ++j) stack(k)(i, j) = image(origins[k][0] + i, origins[k][1] + j);
     return stack;
@@ -127,6 +129,13 @@ std::vector<Operation> operations() {
              zkMultConv(complex_image, kernels, results, 's');
              return bytesOfStack(results);
          }},
+        {"zkMultConvManyKernels",
+         [=] {
+             const I3DCPX kernels = complexStack(9, 7, 7, 50);
+             I3DCPX results;
+             zkMultConv(complex_image, kernels, results, 's');
+             return bytesOfStack(results);
+         }},
         {"zkMultConvV",
          [=] {
              const I3DCPX kernels = complexStack(3, 9, 12, 40);
@@ -136,12 +145,12 @@ std::vector<Operation> operations() {
          }},
         {"zkSpomf", [=] { return bytesOf(zkSpomf(complex_image, complex_kernel, 's')); }},
         {"zkNCC", [=] { return bytesOf(zkNCC(grey, testcommon::randomGrey(21, 17, 6), false)); }},
-        {"zkNCCMask", [=] { return bytesOf(zkNCC(grey, templateStack(grey, 40, 36)(3), true)); }},
+        {"zkNCCMask", [=] { return bytesOf(zkNCC(grey, templateStack(grey, 40, 36, 5)(3), true)); }},
         {"zkMultNCCStack",
          [=] {
              IMGFLT best;
              IMGSHT number;
-             zkMultNCC(grey, templateStack(grey, 20, 23), best, number, false, false);
+             zkMultNCC(grey, templateStack(grey, 20, 23, 5), best, number, false, false);
              Bytes out = bytesOf(best);
              const Bytes numbers = bytesOf(number);
              out.insert(out.end(), numbers.begin(), numbers.end());
@@ -151,7 +160,7 @@ std::vector<Operation> operations() {
          [=] {
              IMGFLT best;
              IMGSHT number;
-             zkMultNCC(grey, templateStack(grey, 33, 8), best, number, true, true);
+             zkMultNCC(grey, templateStack(grey, 33, 8, 9), best, number, true, true);
              Bytes out = bytesOf(best);
              const Bytes numbers = bytesOf(number);
              out.insert(out.end(), numbers.begin(), numbers.end());
