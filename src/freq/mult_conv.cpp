@@ -2,10 +2,10 @@
 // image's spectrum is computed once; each kernel costs one forward and one
 // inverse transform in a buffer reused for the whole stack.
 #include <cstdint>
-#include <opencv2/core/utility.hpp>
 
 #include "bridge/cv_owned.h"
 #include "ocelo/freq.h"
+#include "pool.h"
 #include "spectrum.h"
 #include "transform.h"
 
@@ -30,8 +30,8 @@ void convolvePlane(const CvMat* image_spectrum, const I3DCPX& kernels, I3DCPX& r
 // `transform_cols` elements at least. R has been sized by the caller. With
 // enough planes each worker takes a run of them with a buffer of its own;
 // otherwise the planes go in order, each transform split over the pool.
-void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows,
-                   int transform_cols, int x, int y) {
+void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows, int transform_cols,
+                   int x, int y) {
     const int planes = kernels.planes();
     if (planes == 0) return;
     ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
@@ -41,7 +41,7 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
     const CvMat* spectrum = image_spectrum.get();
     const size_t buffer_bytes = static_cast<size_t>(spectrum->rows) * spectrum->step;
     const int workers = ocelo::stackWorkers(planes, buffer_bytes);
-    cv::parallel_for_(
+    ocelo::parallelFor(
         cv::Range(0, workers),
         [&](const cv::Range& range) {
             for (int w = range.start; w < range.end; ++w) {

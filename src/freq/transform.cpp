@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <cstring>
 #include <opencv2/core.hpp>
-#include <opencv2/core/utility.hpp>
+
+#include "pool.h"
 
 namespace ocelo {
 
@@ -43,7 +44,7 @@ float* floatRow(CvMat* buffer, int row) {
 void rowPass(CvMat* buffer, int rows, int flags) {
     cv::Mat whole = cv::cvarrToMat(buffer);
     const int bands = (rows + kRowBand - 1) / kRowBand;
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             cv::Mat band = whole.rowRange(b * kRowBand, std::min(rows, (b + 1) * kRowBand));
             cv::dft(band, band, flags | cv::DFT_ROWS);
@@ -79,7 +80,7 @@ public:
     void run() const {
         const int complex_blocks = (set_.complex_count + kColumnBlock - 1) / kColumnBlock;
         const int real_tasks = set_.real_count > 0 ? 1 : 0;
-        cv::parallel_for_(cv::Range(0, real_tasks + complex_blocks), [&](const cv::Range& range) {
+        parallelFor(cv::Range(0, real_tasks + complex_blocks), [&](const cv::Range& range) {
             cv::Mat scratch;
             for (int task = range.start; task < range.end; ++task) {
                 if (task < real_tasks) {
@@ -170,7 +171,7 @@ void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>
         rows_body(0, rows);
         return;
     }
-    cv::parallel_for_(cv::Range(0, (rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
+    parallelFor(cv::Range(0, (rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
         rows_body(range.start * kCopyBand, std::min(rows, range.end * kCopyBand));
     });
 }
@@ -205,7 +206,7 @@ void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {
     CvMat va = complexColumns(a, set.complex_begin, set.complex_count);
     CvMat vb = complexColumns(b, set.complex_begin, set.complex_count);
     CvMat vd = complexColumns(dst, set.complex_begin, set.complex_count);
-    cv::parallel_for_(cv::Range(0, (dst->rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
+    parallelFor(cv::Range(0, (dst->rows + kCopyBand - 1) / kCopyBand), [&](const cv::Range& range) {
         const int first = range.start * kCopyBand;
         const int end = std::min(dst->rows, range.end * kCopyBand);
         CvMat ra = rowsView(&va, first, end), rb = rowsView(&vb, first, end), rd = rowsView(&vd, first, end);

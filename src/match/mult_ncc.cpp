@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <vector>
-#include <opencv2/core/utility.hpp>
 
 #include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
+#include "freq/pool.h"
 #include "freq/spectrum.h"
 #include "freq/transform.h"
 #include "ncc_parts.h"
@@ -96,7 +96,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     std::vector<std::vector<float>> worker_best(workers - 1);
     std::vector<std::vector<int16_t>> worker_number(workers - 1);
     const int band = ocelo::scoreBandRows(0);
-    cv::parallel_for_(
+    ocelo::parallelFor(
         cv::Range(0, workers),
         [&](const cv::Range& range) {
             for (int w = range.start; w < range.end; ++w) {
@@ -114,7 +114,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
                     transformPlane(k, buffer.get());
                     // The rows of one plane are independent: with one worker
                     // they go to the pool in bands.
-                    cv::parallel_for_(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
+                    ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
                         for (int i = bands.start * band; i < std::min(rows, bands.end * band); ++i)
                             keepBest(buffer.get(), i, scales.data() + static_cast<size_t>(i) * cols, k, best_score,
                                      best_number);

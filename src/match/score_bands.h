@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <opencv2/core/utility.hpp>
 
+#include "freq/pool.h"
 #include "vimbra/vimbra.h"
 #include "window_scales.h"
 
@@ -26,7 +26,7 @@ bool scoreRowsInBands(const IMGGRY& image, int template_rows, int template_cols,
     const int rows = image.rows();
     const int band = scoreBandRows(template_rows);
     std::atomic<bool> sound{true};
-    cv::parallel_for_(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& range) {
+    parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             const int first = b * band;
             const int end = std::min(rows, first + band);
