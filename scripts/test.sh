@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole
 # suite twice, once plainly and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer with leak detection.
+# UndefinedBehaviorSanitizer with leak detection; then the programs that
+# exercise the parallel paths under ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,3 +29,21 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_retu
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF
+
+echo "== ThreadSanitizer build (clang) of the programs with parallel paths"
+# Built with clang: GCC's ThreadSanitizer crashes at load time on the row
+# loops' target clones. OpenCV and TBB are not instrumented; the library
+# states the pool's hand-over of work itself (src/freq/pool.h).
+tsan_dir="$root/build/tsan"
+tsan_programs=(parallel_tests freq_tests match_tests features_tests)
+CXX=clang++ cmake -S "$root" -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_THREAD_SANITIZE=ON \
+  -DOCELO_BUILD_BENCH=OFF -DOCELO_BUILD_APPS=OFF
+cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}"
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+# At least 4 threads even on a small machine, so that the workers interleave.
+threads=$(( jobs > 4 ? jobs : 4 ))
+for program in "${tsan_programs[@]}"; do
+  echo "-- $program"
+  OPENCV_FOR_THREADS_NUM=$threads "$tsan_dir/tests/$program" --gtest_brief=1
+done
