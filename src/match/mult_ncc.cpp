@@ -2,6 +2,7 @@
 // score and its template's number at every pixel. The image's spectrum and
 // the window denominators are computed once for the whole stack.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -20,9 +21,21 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     const int template_rows = templates.rows();
     const int template_cols = templates.cols();
 
-    best.resize(rows, cols);
-    best.fill(static_cast<float>(-infinito));
-    best_template.resize(rows, cols);
+    // The outputs are filled by bands over the pool; the numbers keep their
+    // values at the same size and are zeros after a change of size, as
+    // resize leaves them. A single sound template writes every best score
+    // itself, so its fill is left out.
+    const bool one_sound_plane = templates.planes() == 1 && templates.planesHaveStackSize() && template_rows > 0 &&
+                                 template_cols > 0 && rows > 0 && cols > 0;
+    best.resizeUninitialised(rows, cols);
+    const bool same_size = best_template.rows() == rows && best_template.cols() == cols;
+    best_template.resizeUninitialised(rows, cols);
+    ocelo::forRowBands(best.rows(), static_cast<int64_t>(best.total()), [&](int first, int end) {
+        const size_t begin = static_cast<size_t>(first) * best.cols();
+        const size_t stop = static_cast<size_t>(end) * best.cols();
+        if (!one_sound_plane) std::fill(best.data() + begin, best.data() + stop, static_cast<float>(-infinito));
+        if (!same_size) std::fill(best_template.data() + begin, best_template.data() + stop, int16_t{0});
+    });
     // Reading plane 0 reports a stack without planes.
     templates(0);
     if (templates.planes() == 0) return;
@@ -70,8 +83,20 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     if (templates.planes() == 1) {
         ocelo::OwnedMat buffer = newBuffer();
         transformPlane(0, buffer.get());
+        // Every pixel improves on -infinito unless its score is not a number:
+        // the scores go straight into the outputs, with no best to read.
+        const float none = static_cast<float>(-infinito);
         if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* scales) {
-                keepBest(buffer.get(), i, scales, 0, best.data(), best_template.data());
+                const size_t start = static_cast<size_t>(i) * cols;
+                float* score = best.data() + start;
+                int16_t* number = best_template.data() + start;
+                ocelo::scoreRow(numerators(buffer.get(), i), scales, cols, score);
+                for (int j = 0; j < cols; ++j) {
+                    const float value = absolute ? std::fabs(score[j]) : score[j];
+                    const bool scored = !std::isnan(value);
+                    score[j] = scored ? value : none;
+                    number[j] = scored ? int16_t{0} : number[j];
+                }
             }))
             erro("Erro inesperado 1", "");
         return;
