@@ -187,6 +187,10 @@ void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {
         cvMulSpectrums(a, b, dst, 0);
         return;
     }
+    multiplySpectraInBands(a, b, dst);
+}
+
+void multiplySpectraInBands(const CvMat* a, const CvMat* b, CvMat* dst) {
     // A packed real spectrum is complex columns between the real columns 0
     // and (even widths) N - 1, which are packed along the column and so are
     // multiplied whole; the complex columns, like a complex spectrum, are
@@ -203,6 +207,7 @@ void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {
             cvMulSpectrums(&ca, &cb, &cd, 0);
         }
     }
+    if (set.complex_count == 0) return;
     CvMat va = complexColumns(a, set.complex_begin, set.complex_count);
     CvMat vb = complexColumns(b, set.complex_begin, set.complex_count);
     CvMat vd = complexColumns(dst, set.complex_begin, set.complex_count);
@@ -219,6 +224,10 @@ void forwardDft(CvMat* buffer, int nonzero_rows) {
         cvDFT(buffer, buffer, CV_DXT_FORWARD, buffer->cols > 1 ? nonzero_rows : 0);
         return;
     }
+    forwardDftInPasses(buffer, nonzero_rows);
+}
+
+void forwardDftInPasses(CvMat* buffer, int nonzero_rows) {
     const int rows = rowsOrAll(nonzero_rows, buffer->rows);
     rowPass(buffer, rows, 0);
     ColumnPass(buffer, rows, buffer->rows, 0).run();
@@ -232,6 +241,10 @@ void inverseDft(CvMat* buffer, int needed_rows) {
         cvDFT(buffer, buffer, CV_DXT_INV_SCALE, real && buffer->cols > 1 ? needed_rows : 0);
         return;
     }
+    inverseDftInPasses(buffer, needed_rows);
+}
+
+void inverseDftInPasses(CvMat* buffer, int needed_rows) {
     // Columns first, so that the rows the result does not need are never
     // transformed; each pass scales by its own length.
     const int rows = rowsOrAll(needed_rows, buffer->rows);

@@ -36,6 +36,13 @@ void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst);
 /// write nothing that another band writes.
 void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>& rows_body);
 
+/// forwardDft, inverseDft and multiplySpectra as they run above the size
+/// where they split, whatever the buffer's size (the row and column passes,
+/// the products in bands); they are what the tests check at every size.
+void forwardDftInPasses(CvMat* buffer, int nonzero_rows);
+void inverseDftInPasses(CvMat* buffer, int needed_rows);
+void multiplySpectraInBands(const CvMat* a, const CvMat* b, CvMat* dst);
+
 /// How many workers a stack of `planes` planes should be spread over, each
 /// with work buffers of `bytes_per_worker` bytes: one per thread of the
 /// pool when there are at least as many planes as threads and the buffers

@@ -30,12 +30,8 @@ std::ostream& operator<<(std::ostream& out, const Case& c) {
 
 cv::Mat randomMat(int rows, int cols, int type, unsigned seed) {
     cv::Mat m(rows, cols, type);
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    for (int i = 0; i < rows; ++i) {
-        float* row = m.ptr<float>(i);
-        for (int j = 0; j < cols * m.channels(); ++j) row[j] = value(rng);
-    }
+    cv::RNG rng(seed);
+    rng.fill(m, cv::RNG::UNIFORM, -1.0, 1.0);
     return m;
 }
 
@@ -58,13 +54,20 @@ double relativeError(const cv::Mat& reference, const cv::Mat& actual, int rows) 
 
 constexpr double kTolerance = 1e-6;
 
-class TransformAgainstCvDft : public ::testing::TestWithParam<Case> {};
+// The ways of running the transforms: the entries as the operations call
+// them (one cvDFT call below the size where they split), or always in passes.
+struct Transforms {
+    void (*forward)(CvMat*, int);
+    void (*inverse)(CvMat*, int);
+    void (*multiply)(const CvMat*, const CvMat*, CvMat*);
+};
+const Transforms kEntries = {ocelo::forwardDft, ocelo::inverseDft, ocelo::multiplySpectra};
+const Transforms kPasses = {ocelo::forwardDftInPasses, ocelo::inverseDftInPasses, ocelo::multiplySpectraInBands};
 
 // The rows below the hint are filled with NaN: a split transform that read
 // them would show it. The reference transforms the same data zero-extended,
 // without any hint.
-TEST_P(TransformAgainstCvDft, ForwardMatches) {
-    const Case c = GetParam();
+double forwardError(const Case& c, const Transforms& t) {
     const int data_rows = c.hint > 0 ? c.hint : c.rows;
     cv::Mat reference = randomMat(c.rows, c.cols, c.type, 7);
     reference.rowRange(data_rows, c.rows).setTo(0.0);
@@ -74,14 +77,13 @@ TEST_P(TransformAgainstCvDft, ForwardMatches) {
     // A one-column buffer holds its zeros, as cvDFT requires.
     actual.rowRange(data_rows, c.rows).setTo(c.cols > 1 ? std::nan("") : 0.0);
     CvMat header = cvMat(actual);
-    ocelo::forwardDft(&header, c.hint);
-    EXPECT_LE(relativeError(reference, actual, c.rows), kTolerance);
+    t.forward(&header, c.hint);
+    return relativeError(reference, actual, c.rows);
 }
 
 // Inverse of a spectrum (the forward transform of random data, so that a
 // packed real spectrum is a true one), compared on the rows asked for.
-TEST_P(TransformAgainstCvDft, InverseMatches) {
-    const Case c = GetParam();
+double inverseError(const Case& c, const Transforms& t) {
     cv::Mat spectrum = randomMat(c.rows, c.cols, c.type, 11);
     cv::dft(spectrum, spectrum, 0);
     cv::Mat reference;
@@ -89,15 +91,14 @@ TEST_P(TransformAgainstCvDft, InverseMatches) {
 
     cv::Mat actual = spectrum.clone();
     CvMat header = cvMat(actual);
-    ocelo::inverseDft(&header, c.hint);
-    EXPECT_LE(relativeError(reference, actual, c.hint > 0 ? c.hint : c.rows), kTolerance);
+    t.inverse(&header, c.hint);
+    return relativeError(reference, actual, c.hint > 0 ? c.hint : c.rows);
 }
 
 // The product of two true spectra (forward transforms of random data)
 // against cvMulSpectrums on the same pair: the real columns of a packed
 // spectrum are packed along the column and must not be taken as pairs.
-TEST_P(TransformAgainstCvDft, ProductMatches) {
-    const Case c = GetParam();
+double productError(const Case& c, const Transforms& t) {
     cv::Mat a = randomMat(c.rows, c.cols, c.type, 3);
     cv::Mat b = randomMat(c.rows, c.cols, c.type, 5);
     cv::dft(a, a, 0);
@@ -106,31 +107,44 @@ TEST_P(TransformAgainstCvDft, ProductMatches) {
     cv::mulSpectrums(a, b, reference, 0);
     CvMat ha = cvMat(a);
     CvMat hb = cvMat(b);
-    ocelo::multiplySpectra(&ha, &hb, &hb);
-    EXPECT_LE(relativeError(reference, b, c.rows), kTolerance);
+    t.multiply(&ha, &hb, &hb);
+    return relativeError(reference, b, c.rows);
 }
 
-std::vector<Case> cases() {
-    std::vector<Case> table;
+void expectAllMatch(const Case& c, const Transforms& t) {
+    EXPECT_LE(forwardError(c, t), kTolerance) << "forward, " << c;
+    EXPECT_LE(inverseError(c, t), kTolerance) << "inverse, " << c;
+    EXPECT_LE(productError(c, t), kTolerance) << "product, " << c;
+}
+
+// Shapes as the operations meet them, through the entries: small ones
+// that stay one cvDFT call, and large ones split over the pool.
+TEST(Transform, EntriesMatchCvDft) {
     const int shapes[][3] = {
         // rows, cols, hint
-        {1, 1000, 0},     {1000, 1, 0},    {1000, 1, 300},  {7, 5, 3},       {63, 2048, 40},
-        {64, 1024, 0},    {64, 1024, 17},  {256, 256, 0},   {255, 257, 100}, {243, 625, 0},
-        {625, 243, 201},  {270, 480, 0},   {480, 270, 479}, {1024, 1024, 0}, {1024, 1024, 513},
-        {1125, 2048, 1000}, {2187, 3000, 0}, {3000, 1458, 2999}, {513, 1025, 1},
+        {1, 1000, 0},     {1000, 1, 0},     {1000, 1, 300},  {7, 5, 3},        {63, 2048, 40},
+        {64, 1024, 0},    {64, 1024, 17},   {256, 256, 0},   {255, 257, 100},  {243, 625, 0},
+        {625, 243, 201},  {270, 480, 0},    {480, 270, 479}, {1024, 1024, 513}, {1125, 2048, 1000},
+        {270, 3000, 0},   {3000, 270, 2999}, {513, 1025, 1},
     };
-    for (const auto& s : shapes) {
-        for (int type : {CV_32FC1, CV_32FC2}) table.push_back({s[0], s[1], type, s[2]});
-    }
-    // Every size that cvGetOptimalDFTSize returns for 1 ... 3000, as rows of
-    // a real buffer with a hint and as columns of a complex one.
-    for (int n = 1; n <= 3000; n = cv::getOptimalDFTSize(n + 1)) {
-        table.push_back({n, 135, CV_32FC1, n / 2});
-        table.push_back({192, n, CV_32FC2, 0});
-    }
-    return table;
+    for (const auto& s : shapes)
+        for (int type : {CV_32FC1, CV_32FC2}) expectAllMatch({s[0], s[1], type, s[2]}, kEntries);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, TransformAgainstCvDft, ::testing::ValuesIn(cases()));
+// The passes at every size that cvGetOptimalDFTSize returns for 1 ... 3000:
+// as the column length of a real buffer (with a hint), as the row length of
+// a real buffer of even and odd widths' packed rows, and of a complex one;
+// and at sizes that are not optimal, one row, one column.
+TEST(Transform, PassesMatchCvDftAtEveryOptimalSize) {
+    for (int n = 1; n <= 3000; n = cv::getOptimalDFTSize(n + 1)) {
+        expectAllMatch({n, 6, CV_32FC1, n / 2}, kPasses);
+        expectAllMatch({3, n, CV_32FC1, 0}, kPasses);
+        expectAllMatch({5, n, CV_32FC2, 2}, kPasses);
+        expectAllMatch({n, 3, CV_32FC2, 0}, kPasses);
+    }
+    const int shapes[][3] = {{1, 1, 0}, {1, 7, 0}, {7, 1, 0}, {2, 2, 1}, {17, 19, 9}, {101, 2, 50}, {2, 101, 0}};
+    for (const auto& s : shapes)
+        for (int type : {CV_32FC1, CV_32FC2}) expectAllMatch({s[0], s[1], type, s[2]}, kPasses);
+}
 
 }  // namespace
