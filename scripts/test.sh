@@ -41,9 +41,9 @@ CXX=clang++ cmake -S "$root" -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -D
 cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}"
 unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
-# At least 4 threads even on a small machine, so that the workers interleave.
-threads=$(( jobs > 4 ? jobs : 4 ))
+# The programs run with OpenCV's default threads (one per core); the
+# thread-count test also sets 2, 3 and 8 threads itself.
 for program in "${tsan_programs[@]}"; do
   echo "-- $program"
-  OPENCV_FOR_THREADS_NUM=$threads "$tsan_dir/tests/$program" --gtest_brief=1
+  "$tsan_dir/tests/$program" --gtest_brief=1
 done
