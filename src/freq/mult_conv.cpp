@@ -2,6 +2,7 @@
 // image's spectrum is computed once; each kernel costs one forward and one
 // inverse transform in a buffer reused for the whole stack.
 #include <cstdint>
+#include <vector>
 
 #include "bridge/cv_owned.h"
 #include "ocelo/freq.h"
@@ -41,17 +42,27 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
     const CvMat* spectrum = image_spectrum.get();
     const size_t buffer_bytes = static_cast<size_t>(spectrum->rows) * spectrum->step;
     const int workers = ocelo::stackWorkers(planes, buffer_bytes);
+    if (workers == 1) {
+        ocelo::OwnedMat kernel_spectrum(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+        for (int k = 0; k < planes; ++k) convolvePlane(spectrum, kernels, results, k, x, y, kernel_spectrum.get());
+        return;
+    }
+    // Every plane is a task of its own, so that a worker held up by the
+    // machine's other work leaves the rest of the planes to the others; each
+    // of the pool's threads makes its buffer at its first plane and keeps it
+    // for the call (one thread runs one task at a time).
+    std::vector<ocelo::OwnedMat> buffers(static_cast<size_t>(workers));
     ocelo::parallelFor(
-        cv::Range(0, workers),
+        cv::Range(0, planes),
         [&](const cv::Range& range) {
-            for (int w = range.start; w < range.end; ++w) {
-                ocelo::OwnedMat kernel_spectrum(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
-                const int end = static_cast<int>(static_cast<int64_t>(planes) * (w + 1) / workers);
-                for (int k = static_cast<int>(static_cast<int64_t>(planes) * w / workers); k < end; ++k)
-                    convolvePlane(spectrum, kernels, results, k, x, y, kernel_spectrum.get());
-            }
+            const int slot = cv::getThreadNum();
+            ocelo::OwnedMat spare;
+            ocelo::OwnedMat& buffer = slot >= 0 && slot < workers ? buffers[static_cast<size_t>(slot)] : spare;
+            if (!buffer) buffer.reset(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+            for (int k = range.start; k < range.end; ++k)
+                convolvePlane(spectrum, kernels, results, k, x, y, buffer.get());
         },
-        workers);
+        planes);
 }
 
 bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {
