@@ -21,8 +21,8 @@ void forwardDft(CvMat* buffer, int nonzero_rows);
 
 /// Inverse transform of `buffer` in place, scaled by 1 / (M * N); only the
 /// first `needed_rows` rows of the result are computed (0: all), the rest
-/// is left undefined (for real and complex buffers alike). A CV_32FC1 buffer holds a packed spectrum and gets
-/// real values.
+/// is left undefined (for real and complex buffers alike). A CV_32FC1
+/// buffer holds a packed spectrum and gets real values.
 void inverseDft(CvMat* buffer, int needed_rows);
 
 /// dst <- the bin-by-bin product of spectra a and b (cvMulSpectrums with
