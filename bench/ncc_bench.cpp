@@ -58,6 +58,7 @@ void NccVsMatchTemplate(benchmark::State& state) {
 }
 BENCHMARK(NccVsMatchTemplate)
     ->ArgsProduct({{1024}, {16, 64, 128, 256}, {1, 0}})
+    ->ArgsProduct({{4096}, {8, 32}, {1, 0}})
     ->ArgNames({"size", "template", "cv_threads"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
@@ -99,6 +100,28 @@ void StackVsSeparateMatchTemplate(benchmark::State& state) {
         });
 }
 BENCHMARK(StackVsSeparateMatchTemplate)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// zkMultNCC with a stack of one template against zkNCC with that template:
+// the stack's bookkeeping (its outputs, the choice of the best) should cost
+// next to nothing.
+void OneTemplateStackVsNcc(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    IMGGRY image = testcommon::randomGrey(size, size, 17);
+    I3DGRY stack = templateStack(1, t);
+    IMGFLT best;
+    IMGSHT number;
+    bench::timePair(
+        state, [&] { zkMultNCC(image, stack, best, number, false, false); },
+        [&] { benchmark::DoNotOptimize(zkNCC(image, stack(0), false)); });
+}
+BENCHMARK(OneTemplateStackVsNcc)
+    ->Args({512, 32})
+    ->Args({1024, 64})
+    ->Args({4096, 8})
+    ->ArgNames({"size", "template"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

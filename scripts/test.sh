@@ -2,7 +2,8 @@
 # The test command: installs what is missing, then builds and runs the whole
 # suite twice, once plainly and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak detection and without the AVX2 clones
-# of the row loops.
+# of the row loops; then the programs that exercise the parallel paths under
+# ThreadSanitizer.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -34,3 +35,21 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 run_suite "$root/build/sanitize" -DCMAKE_BUILD_TYPE=Debug -DOCELO_SANITIZE=ON -DOCELO_BUILD_BENCH=OFF -DOCELO_ROW_CLONES=OFF \
   -DOCELO_BUILD_PYTHON=ON
+
+echo "== ThreadSanitizer build (clang) of the programs with parallel paths"
+# Built with clang: GCC's ThreadSanitizer crashes at load time on the row
+# loops' target clones. OpenCV and TBB are not instrumented; the library
+# states the pool's hand-over of work itself (src/bridge/pool.h).
+tsan_dir="$root/build/tsan"
+tsan_programs=(parallel_tests freq_tests match_tests features_tests)
+CXX=clang++ cmake -S "$root" -B "$tsan_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_THREAD_SANITIZE=ON \
+  -DOCELO_BUILD_BENCH=OFF -DOCELO_BUILD_APPS=OFF
+cmake --build "$tsan_dir" -j "$jobs" --target "${tsan_programs[@]}"
+unset ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+# The programs run with OpenCV's default threads (one per core); the
+# thread-count test also sets 2, 3 and 8 threads itself.
+for program in "${tsan_programs[@]}"; do
+  echo "-- $program"
+  "$tsan_dir/tests/$program" --gtest_brief=1
+done

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bridge/pool.h"
 #include "features/image_headers.h"
 #include "ocelo/features.h"
 
@@ -39,7 +40,7 @@ IMGBIN zkCanny(IMGGRY image, double threshold1, double threshold2, int aperture)
     IMGBIN edges(image.rows(), image.cols());
     const int rows = image.rows();
     const int cols = image.cols();
-    cv::parallel_for_(cv::Range(0, (rows + kPackRows - 1) / kPackRows), [&](const cv::Range& range) {
+    ocelo::parallelFor(cv::Range(0, (rows + kPackRows - 1) / kPackRows), [&](const cv::Range& range) {
         for (int i = range.start * kPackRows; i < std::min(rows, range.end * kPackRows); ++i) {
             packRow(image.row(i), cols, edges.row(i));
         }

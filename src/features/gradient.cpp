@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "bridge/pool.h"
 #include "features/gradient_rows.h"
 #include "ocelo/features.h"
 
@@ -16,8 +17,8 @@ IMGCPX zkGradiente(IMGGRY image, int aperture) {
     const int rows = image.rows();
     const int bands = (rows + ocelo::kGradientBandRows - 1) / ocelo::kGradientBandRows;
     // An aperture that OpenCV refuses raises cv::Exception in the bands;
-    // parallel_for_ hands it to the caller once every band has ended.
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    // parallelFor hands it to the caller once every band has ended.
+    ocelo::parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             const int top = b * ocelo::kGradientBandRows;
             const int bottom = std::min(rows, top + ocelo::kGradientBandRows);

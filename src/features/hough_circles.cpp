@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bridge/pool.h"
 #include "features/hough_edges.h"
 #include "ocelo/features.h"
 
@@ -89,7 +90,7 @@ void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int 
 
     std::vector<IMGFLT*> plane(static_cast<size_t>(planes));
     for (int k = 0; k < planes; ++k) plane[k] = &accumulator(k);
-    cv::parallel_for_(cv::Range(0, planes), [&](const cv::Range& range) {
+    ocelo::parallelFor(cv::Range(0, planes), [&](const cv::Range& range) {
         for (int k = range.start; k < range.end; ++k) fillPlane(*plane[k], k, edges, rmin, step, spread);
     });
 }

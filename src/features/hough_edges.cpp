@@ -2,6 +2,7 @@
 // edge pixels' values are kept: the transform never holds an image-sized
 // gradient. The bands are fixed by the image, and their pixels are joined in
 // band order, so the list is the same for any thread count.
+#include "bridge/pool.h"
 #include "features/hough_edges.h"
 
 #include <opencv2/core/utility.hpp>
@@ -50,7 +51,7 @@ std::vector<EdgePixel> edgePixels(const IMGGRY& image, const IMGBIN& mask, int a
     refuseEmpty(source, aperture);
     const int bands = (rows + kGradientBandRows - 1) / kGradientBandRows;
     std::vector<std::vector<EdgePixel>> found(static_cast<size_t>(bands));
-    cv::parallel_for_(cv::Range(0, bands), [&](const cv::Range& range) {
+    ocelo::parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
         // One band's gradient, reused by every band of this range.
         IMGCPX gradient;
         for (int b = range.start; b < range.end; ++b) {

@@ -1,34 +1,68 @@
 // One complex image convolved with every plane of a kernel stack. The
 // image's spectrum is computed once; each kernel costs one forward and one
 // inverse transform in a buffer reused for the whole stack.
+#include <cstdint>
+#include <vector>
+
 #include "bridge/cv_owned.h"
 #include "ocelo/freq.h"
+#include "bridge/pool.h"
 #include "spectrum.h"
+#include "transform.h"
 
 namespace {
 
+// R(k) <- window (x, y) of A * K(k), given A's spectrum; `kernel_spectrum`
+// is the plane's work buffer. The planes are read and written in place
+// through headers over their elements.
+void convolvePlane(const CvMat* image_spectrum, const I3DCPX& kernels, I3DCPX& results, int k, int x, int y,
+                   CvMat* kernel_spectrum) {
+    const CvMat kernel = ocelo::headerOf(kernels(k));
+    ocelo::forwardTransform(&kernel, kernel_spectrum);
+    // The product goes into the kernel's buffer so that the image's
+    // spectrum stays for the next kernel.
+    ocelo::multiplySpectra(image_spectrum, kernel_spectrum, kernel_spectrum);
+    CvMat result = ocelo::headerOf(results(k));
+    ocelo::inverseDft(kernel_spectrum, y + result.rows);
+    ocelo::copyWindow(kernel_spectrum, x, y, &result);
+}
+
 // R(k) = window (x, y) of A * K(k), with transforms of `transform_rows` x
-// `transform_cols` elements at least. R has been sized by the caller. The
-// planes are read and written in place through headers over their elements.
-void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows,
-                   int transform_cols, int x, int y) {
+// `transform_cols` elements at least. R has been sized by the caller. With
+// enough planes each worker takes a run of them with a buffer of its own;
+// otherwise the planes go in order, each transform split over the pool.
+void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int transform_rows, int transform_cols,
+                   int x, int y) {
     const int planes = kernels.planes();
     if (planes == 0) return;
     ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
-    ocelo::OwnedMat kernel_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
     const CvMat image = ocelo::headerOf(a);
     ocelo::forwardTransform(&image, image_spectrum.get());
 
-    for (int k = 0; k < planes; ++k) {
-        const CvMat kernel = ocelo::headerOf(kernels(k));
-        ocelo::forwardTransform(&kernel, kernel_spectrum.get());
-        // The product goes into the kernel's buffer so that the image's
-        // spectrum stays for the next kernel.
-        cvMulSpectrums(image_spectrum.get(), kernel_spectrum.get(), kernel_spectrum.get(), 0);
-        cvDFT(kernel_spectrum.get(), kernel_spectrum.get(), CV_DXT_INV_SCALE, 0);
-        CvMat result = ocelo::headerOf(results(k));
-        ocelo::copyWindow(kernel_spectrum.get(), x, y, &result);
+    const CvMat* spectrum = image_spectrum.get();
+    const size_t buffer_bytes = static_cast<size_t>(spectrum->rows) * spectrum->step;
+    const int workers = ocelo::stackWorkers(planes, buffer_bytes);
+    if (workers == 1) {
+        ocelo::OwnedMat kernel_spectrum(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+        for (int k = 0; k < planes; ++k) convolvePlane(spectrum, kernels, results, k, x, y, kernel_spectrum.get());
+        return;
     }
+    // Every plane is a task of its own, so that a worker held up by the
+    // machine's other work leaves the rest of the planes to the others; each
+    // of the pool's threads makes its buffer at its first plane and keeps it
+    // for the call (one thread runs one task at a time).
+    std::vector<ocelo::OwnedMat> buffers(static_cast<size_t>(workers));
+    ocelo::parallelFor(
+        cv::Range(0, planes),
+        [&](const cv::Range& range) {
+            const int slot = cv::getThreadNum();
+            ocelo::OwnedMat spare;
+            ocelo::OwnedMat& buffer = slot >= 0 && slot < workers ? buffers[static_cast<size_t>(slot)] : spare;
+            if (!buffer) buffer.reset(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+            for (int k = range.start; k < range.end; ++k)
+                convolvePlane(spectrum, kernels, results, k, x, y, buffer.get());
+        },
+        planes);
 }
 
 bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {

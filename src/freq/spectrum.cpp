@@ -6,6 +6,7 @@
 
 #include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
+#include "transform.h"
 
 namespace ocelo {
 
@@ -39,8 +40,6 @@ CvMat* createTransformBuffer(int rows, int cols, int type) {
     return cvCreateMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
-int rowsHint(const CvMat* buffer, int rows) { return buffer->cols > 1 ? rows : 0; }
-
 namespace {
 
 // The rows below an operand of `rows` rows that a one-column buffer needs
@@ -51,39 +50,48 @@ void transformPlaced(CvMat* buffer, int rows) {
         cvGetSubRect(buffer, &below, cvRect(0, rows, 1, buffer->rows - rows));
         cvSetZero(&below);
     }
-    cvDFT(buffer, buffer, CV_DXT_FORWARD, rowsHint(buffer, rows));
+    forwardDft(buffer, rows);
 }
 
 }  // namespace
 
+// The buffer's rows are written by bands in parallel: a fresh buffer's
+// pages are then faulted in by every worker, not by one.
 void forwardTransform(const CvMat* operand, CvMat* buffer) {
-    CvMat area;
-    cvGetSubRect(buffer, &area, cvRect(0, 0, operand->cols, operand->rows));
-    cvCopy(operand, &area);
-    if (buffer->cols > operand->cols) {
-        CvMat strip;
-        cvGetSubRect(buffer, &strip, cvRect(operand->cols, 0, buffer->cols - operand->cols, operand->rows));
-        cvSetZero(&strip);
-    }
+    const size_t element = CV_ELEM_SIZE(buffer->type);
+    const size_t row_bytes = static_cast<size_t>(operand->cols) * element;
+    const size_t strip_bytes = static_cast<size_t>(buffer->cols - operand->cols) * element;
+    forRowBands(operand->rows, static_cast<int64_t>(operand->rows) * buffer->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            uint8_t* out = matRow(buffer, i);
+            std::memcpy(out, matRow(operand, i), row_bytes);
+            if (strip_bytes > 0) std::memset(out + row_bytes, 0, strip_bytes);
+        }
+    });
     transformPlaced(buffer, operand->rows);
 }
 
 void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
     const int cols = operand.cols();
     const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
-    for (int i = 0; i < operand.rows(); ++i) {
-        const uint8_t* in = operand.row(i);
-        float* out = reinterpret_cast<float*>(matRow(buffer, i));
-        for (int j = 0; j < cols; ++j) out[j] = in[j];
-        if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
-    }
+    forRowBands(operand.rows(), static_cast<int64_t>(operand.rows()) * buffer->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            const uint8_t* in = operand.row(i);
+            float* out = reinterpret_cast<float*>(matRow(buffer, i));
+            for (int j = 0; j < cols; ++j) out[j] = in[j];
+            if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
+        }
+    });
     transformPlaced(buffer, operand.rows());
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {
-    CvMat window;
-    cvGetSubRect(buffer, &window, cvRect(x, y, result->cols, result->rows));
-    cvCopy(&window, result);
+    const size_t element = CV_ELEM_SIZE(buffer->type);
+    const size_t row_bytes = static_cast<size_t>(result->cols) * element;
+    forRowBands(result->rows, static_cast<int64_t>(result->rows) * result->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i)
+            std::memcpy(matRow(result, i), matRow(buffer, i + y) + static_cast<size_t>(x) * element, row_bytes);
+    });
 }
 
 CvMat headerOf(IMGFLT& image) { return cvMat(image.rows(), image.cols(), CV_32FC1, image.data()); }
@@ -127,14 +135,12 @@ bool checkValidOperands(const CvMat* a, const CvMat* b) {
 namespace {
 
 // `pa` holds A's spectrum: B's spectrum in a second buffer, the product over
-// A's, and the inverse of the rows that the window reaches (a complex
-// inverse is computed whole).
+// A's, and the inverse of the rows that the window reaches.
 void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window) {
     OwnedMat pb(cvCreateMat(pa->rows, pa->cols, CV_MAT_TYPE(b->type)));
     forwardTransform(b, pb.get());
-    cvMulSpectrums(pa, pb.get(), pa, 0);
-    const int rows_needed = CV_MAT_TYPE(pa->type) == CV_32FC1 ? window.y + window.rows : 0;
-    cvDFT(pa, pa, CV_DXT_INV_SCALE, rowsHint(pa, rows_needed));
+    multiplySpectra(pa, pb.get(), pa);
+    inverseDft(pa, window.y + window.rows);
 }
 
 }  // namespace
@@ -159,8 +165,8 @@ void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {
     OwnedMat pb(createTransformBuffer(a->rows, a->cols, type));
     forwardTransform(a, pa.get());
     forwardTransform(b, pb.get());
-    cvMulSpectrums(pa.get(), pb.get(), pa.get(), 0);
-    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, 0);
+    multiplySpectra(pa.get(), pb.get(), pa.get());
+    inverseDft(pa.get(), a->rows);
     copyWindow(pa.get(), b->cols - 1, b->rows - 1, result);
 }
 

@@ -33,14 +33,11 @@ bool anyEmpty(const CvMat* a, const CvMat* b);
 /// least `rows` × `cols` elements.
 CvMat* createTransformBuffer(int rows, int cols, int type);
 
-/// The non-zero-rows hint for cvDFT on `buffer`: `rows`, or 0 (all rows)
-/// for a one-column buffer, where OpenCV does not take the hint.
-int rowsHint(const CvMat* buffer, int rows);
-
 /// Places `operand` at the buffer's top-left corner, zeroes the strip to its
 /// right within its rows, and transforms the buffer forward in place. The rows
 /// below the operand are not written: the transform is told that only the
-/// operand's rows are non-zero (except in a one-column buffer, see rowsHint).
+/// operand's rows are non-zero (a one-column buffer, where OpenCV takes no
+/// such hint, has them cleared).
 void forwardTransform(const CvMat* operand, CvMat* buffer);
 
 /// The same for a grey image, placed as floats of its values.

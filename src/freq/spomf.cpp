@@ -8,6 +8,7 @@
 #include "ocelo/freq.h"
 #include "ocelo/matrix_conversions.h"
 #include "spectrum.h"
+#include "transform.h"
 
 namespace {
 
@@ -18,16 +19,18 @@ bool bothComplex(const CvMat* a, const CvMat* b) {
 // PA(i, j) <- (cos phi, sin phi), phi = arg PA(i, j) + arg PB(i, j). A zero
 // bin has angle atan2(0, 0) = 0.
 void addPhases(CvMat* pa, const CvMat* pb) {
-    for (int i = 0; i < pa->rows; ++i) {
-        float* a = reinterpret_cast<float*>(ocelo::matRow(pa, i));
-        const float* b = reinterpret_cast<const float*>(ocelo::matRow(pb, i));
-        for (int j = 0; j < pa->cols; ++j) {
-            const double phase = std::atan2(static_cast<double>(a[2 * j + 1]), static_cast<double>(a[2 * j])) +
-                                 std::atan2(static_cast<double>(b[2 * j + 1]), static_cast<double>(b[2 * j]));
-            a[2 * j] = static_cast<float>(std::cos(phase));
-            a[2 * j + 1] = static_cast<float>(std::sin(phase));
+    ocelo::forRowBands(pa->rows, static_cast<int64_t>(pa->rows) * pa->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            float* a = reinterpret_cast<float*>(ocelo::matRow(pa, i));
+            const float* b = reinterpret_cast<const float*>(ocelo::matRow(pb, i));
+            for (int j = 0; j < pa->cols; ++j) {
+                const double phase = std::atan2(static_cast<double>(a[2 * j + 1]), static_cast<double>(a[2 * j])) +
+                                     std::atan2(static_cast<double>(b[2 * j + 1]), static_cast<double>(b[2 * j]));
+                a[2 * j] = static_cast<float>(std::cos(phase));
+                a[2 * j + 1] = static_cast<float>(std::sin(phase));
+            }
         }
-    }
+    });
 }
 
 }  // namespace
@@ -54,7 +57,7 @@ CvMat* zkSpomf(const CvMat* a, const CvMat* b, char mode) {
     ocelo::forwardTransform(a, pa.get());
     ocelo::forwardTransform(b, pb.get());
     addPhases(pa.get(), pb.get());
-    cvDFT(pa.get(), pa.get(), CV_DXT_INV_SCALE, 0);
+    ocelo::inverseDft(pa.get(), window.y + window.rows);
     ocelo::copyWindow(pa.get(), window.x, window.y, result.get());
     return result.release();
 }

@@ -4,6 +4,7 @@
 #include "freq/spectrum.h"
 #include "ncc_parts.h"
 #include "ocelo/match.h"
+#include "score_bands.h"
 
 IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     if (image.total() == 0 || templ.total() == 0) {
@@ -23,12 +24,13 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     const int cols = image.cols();
     IMGFLT scores;
     scores.resizeUninitialised(image.rows(), cols);
-    ocelo::WindowScales windows(image, templ.rows(), templ.cols());
-    for (int i = 0; i < image.rows(); ++i) {
-        const double* scales = windows.row(i);
-        if (!scales) return IMGFLT();
+    const bool sound = ocelo::scoreRowsInBands(image, templ.rows(), templ.cols(), [&](int i, const double* scales) {
         const float* numerator = reinterpret_cast<const float*>(ocelo::matRow(full.get(), i + same.y)) + same.x;
         ocelo::scoreRow(numerator, scales, cols, scores.data() + static_cast<size_t>(i) * cols);
+    });
+    if (!sound) {
+        erro("Erro inesperado 1", "");
+        return IMGFLT();
     }
     return scores;
 }

@@ -39,7 +39,7 @@ OCELO_ROW_LOOP void windowSums(const int64_t* t0, const int64_t* t1, const int64
 
 }  // namespace
 
-WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_cols)
+WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_cols, int first_row)
     : image_(image),
       cols_(image.cols()),
       top_((template_rows - 1) / 2 + 1),
@@ -48,6 +48,8 @@ WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_
       right_(template_cols - left_),
       n_(static_cast<int64_t>(template_rows) * template_cols),
       slots_(static_cast<int>(std::min<int64_t>(static_cast<int64_t>(template_rows) + 1, image.rows()))),
+      base_(std::max(first_row - top_, -1)),
+      built_(base_ + 1),
       values_(static_cast<size_t>(slots_) * cols_),
       squares_(static_cast<size_t>(slots_) * cols_),
       zeros_(cols_, 0),
@@ -57,27 +59,34 @@ WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_
 
 void WindowScales::buildThrough(int row) {
     for (; built_ <= row; ++built_) {
-        const int above = built_ > 0 ? built_ - 1 : 0;
+        const int above = built_ - 1;
         integralRow64(image_, built_, valuesRow(above), squaresRow(above), values_.data() + slotOffset(built_),
                       squares_.data() + slotOffset(built_));
     }
 }
 
 size_t WindowScales::slotOffset(int row) const { return static_cast<size_t>(row % slots_) * cols_; }
-const int64_t* WindowScales::valuesRow(int row) const { return values_.data() + slotOffset(row); }
-const int64_t* WindowScales::squaresRow(int row) const { return squares_.data() + slotOffset(row); }
+const int64_t* WindowScales::valuesRow(int row) const {
+    return row > base_ ? values_.data() + slotOffset(row) : zeros_.data();
+}
+const int64_t* WindowScales::squaresRow(int row) const {
+    return row > base_ ? squares_.data() + slotOffset(row) : zeros_.data();
+}
 
 const double* WindowScales::row(int i) {
+    const double* scales = tryRow(i);
+    if (!scales) erro("Erro inesperado 1", "");
+    return scales;
+}
+
+const double* WindowScales::tryRow(int i) {
     const int r0 = i - top_;
     const int r1 = static_cast<int>(std::min<int64_t>(static_cast<int64_t>(i) + bottom_, image_.rows() - 1));
     buildThrough(r1);
-    windowSums(r0 >= 0 ? valuesRow(r0) : zeros_.data(), valuesRow(r1), r0 >= 0 ? squaresRow(r0) : zeros_.data(),
-               squaresRow(r1), cols_, left_, right_, sums_.data(), square_sums_.data());
-    if (!windowScalesFromSums(sums_.data(), square_sums_.data(), cols_, n_, scales_.data())) {
-        erro("Erro inesperado 1", "");
-        return nullptr;
-    }
-    return scales_.data();
+    windowSums(valuesRow(r0), valuesRow(r1), squaresRow(r0), squaresRow(r1), cols_, left_, right_, sums_.data(),
+               square_sums_.data());
+    return windowScalesFromSums(sums_.data(), square_sums_.data(), cols_, n_, scales_.data()) ? scales_.data()
+                                                                                             : nullptr;
 }
 
 }  // namespace ocelo

@@ -17,14 +17,25 @@ namespace ocelo {
 /// image count as 0 and n stays Tr * Tc. The window sums come from exact
 /// 64-bit summed-area tables, four reads per table; a window of constant
 /// value gets the scale 0. The image must have pixels.
+///
+/// The tables may start at any row: they then hold sums from their first
+/// row down, and the window sums, differences of table rows, are the same
+/// exact integers. So bands of rows can be scored apart, each with its own
+/// object, with the very values of one pass over the whole image.
 class WindowScales {
 public:
-    WindowScales(const IMGGRY& image, int template_rows, int template_cols);
+    /// For rows first_row, first_row + 1, ... (0 <= first_row < the image's rows).
+    WindowScales(const IMGGRY& image, int template_rows, int template_cols, int first_row = 0);
 
-    /// The scales of row i, valid until the next call; i must be the row
-    /// after the previous call's. Null after "Erro inesperado 1" (a negative
-    /// spread, which exact sums never give) has been reported.
+    /// The scales of row i, valid until the next call; i must be first_row
+    /// at the first call and then the row after the previous call's. Null
+    /// after "Erro inesperado 1" (a negative spread, which exact sums never
+    /// give) has been reported.
     const double* row(int i);
+
+    /// As row, but reporting nothing: for callers in a parallel section,
+    /// which report after it.
+    const double* tryRow(int i);
 
 private:
     // Builds the table rows up to `row`. Row r lives in slot r mod K: a
@@ -41,7 +52,10 @@ private:
     const int top_, bottom_, left_, right_;
     const int64_t n_;
     const int slots_;
-    int built_ = 0;
+    // The table row that reads as zeros: the row above the first window's
+    // rows, or -1, above the image.
+    const int base_;
+    int built_;
     std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> values_, squares_;
     std::vector<int64_t> zeros_;
     std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> sums_, square_sums_;

@@ -1,0 +1,213 @@
+// Every operation that spreads its work over OpenCV's pool gives the same
+// bytes whatever cv::setNumThreads says: the work is cut by size alone.
+// The operands are large enough that the transforms are split into passes
+// and the score rows into several bands.
+#include <gtest/gtest.h>
+
+#include <complex>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
+
+#include "common/random_images.h"
+#include "ocelo.h"
+
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+template <class T>
+void append(Bytes& out, const T* data, size_t count) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    out.insert(out.end(), p, p + count * sizeof(T));
+}
+
+template <class Image>
+Bytes bytesOf(const Image& image) {
+    Bytes out;
+    append(out, image.data(), static_cast<size_t>(image.total()));
+    return out;
+}
+
+template <class Stack>
+Bytes bytesOfStack(Stack& stack) {
+    Bytes out;
+    for (int k = 0; k < stack.planes(); ++k) append(out, stack(k).data(), static_cast<size_t>(stack(k).total()));
+    return out;
+}
+
+IMGFLT randomFloat(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    IMGFLT image(rows, cols);
+    for (int k = 0; k < image.total(); ++k) image.data()[k] = value(rng);
+    return image;
+}
+
+IMGCPX randomComplex(int rows, int cols, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    IMGCPX image(rows, cols);
+    for (int k = 0; k < image.total(); ++k) image.data()[k] = {value(rng), value(rng)};
+    return image;
+}
+
+I3DCPX complexStack(int planes, int rows, int cols, unsigned seed) {
+    I3DCPX stack(planes, rows, cols);
+    for (int k = 0; k < planes; ++k) stack(k) = randomComplex(rows, cols, seed + k);
+    return stack;
+}
+
+// Planes cut from the image itself, so that scores near 1 are common, and
+// repeated planes (0 and 2; 1 and 7), so that ties decide template numbers,
+// also between planes that different workers take.
+I3DGRY templateStack(const IMGGRY& image, int rows, int cols, int planes) {
+    const int origins[][2] = {{40, 60}, {150, 20}, {40, 60}, {200, 210}, {7, 250},
+                              {90, 90}, {250, 5}, {150, 20}, {120, 180}};
+    I3DGRY stack(planes, rows, cols);
+    for (int k = 0; k < planes; ++k)
+        for (int i = 0; i < rows; ++i)
+            for (int j = 0; j < cols; ++j) stack(k)(i, j) = image(origins[k][0] + i, origins[k][1] + j);
+    return stack;
+}
+
+Bytes matrixBytes(CvMat* m) {
+    Bytes out;
+    if (!m) return out;
+    for (int i = 0; i < m->rows; ++i) append(out, m->data.ptr + static_cast<size_t>(i) * m->step, m->step);
+    cvReleaseMat(&m);
+    return out;
+}
+
+struct Operation {
+    std::string name;
+    std::function<Bytes()> run;
+};
+
+std::ostream& operator<<(std::ostream& out, const Operation& op) { return out << op.name; }
+
+std::vector<Operation> operations() {
+    const IMGGRY grey = testcommon::randomGrey(300, 283, 1);
+    const IMGFLT real = randomFloat(300, 283, 2);
+    const IMGFLT real_kernel = randomFloat(15, 15, 3);
+    const IMGCPX complex_image = randomComplex(290, 270, 4);
+    const IMGCPX complex_kernel = randomComplex(9, 12, 5);
+    return {
+        {"zkConvRealSame", [=] { return bytesOf(zkConv(real, real_kernel, 's')); }},
+        {"zkConvRealFull", [=] { return bytesOf(zkConv(real, real_kernel, 'f')); }},
+        {"zkConvRealValid", [=] { return bytesOf(zkConv(real, real_kernel, 'v')); }},
+        {"zkConvComplexSame", [=] { return bytesOf(zkConv(complex_image, complex_kernel, 's')); }},
+        {"zkConvMatrixFull",
+         [=]() mutable {
+             CvMat a = cvMat(real.rows(), real.cols(), CV_32FC1, const_cast<float*>(real.data()));
+             CvMat b = cvMat(15, 15, CV_32FC1, const_cast<float*>(real_kernel.data()));
+             return matrixBytes(zkConv(&a, &b, 'f'));
+         }},
+        {"zkConvVComplex",
+         [=] {
+             IMGCPX a = complex_image, b = complex_kernel;
+             CvMat ma = cvMat(a.rows(), a.cols(), CV_32FC2, a.data());
+             CvMat mb = cvMat(b.rows(), b.cols(), CV_32FC2, b.data());
+             return matrixBytes(zkConvV(&ma, &mb));
+         }},
+        {"zkMultConvFull",
+         [=] {
+             const I3DCPX kernels = complexStack(3, 9, 12, 20);
+             I3DCPX results;
+             zkMultConv(complex_image, kernels, results, 'f');
+             return bytesOfStack(results);
+         }},
+        {"zkMultConvSame",
+         [=] {
+             const I3DCPX kernels = complexStack(3, 16, 5, 30);
+             I3DCPX results;
+             zkMultConv(complex_image, kernels, results, 's');
+             return bytesOfStack(results);
+         }},
+        {"zkMultConvManyKernels",
+         [=] {
+             const I3DCPX kernels = complexStack(9, 7, 7, 50);
+             I3DCPX results;
+             zkMultConv(complex_image, kernels, results, 's');
+             return bytesOfStack(results);
+         }},
+        {"zkMultConvV",
+         [=] {
+             const I3DCPX kernels = complexStack(3, 9, 12, 40);
+             I3DCPX results;
+             zkMultConvV(complex_image, kernels, results);
+             return bytesOfStack(results);
+         }},
+        {"zkSpomf", [=] { return bytesOf(zkSpomf(complex_image, complex_kernel, 's')); }},
+        {"zkNCC", [=] { return bytesOf(zkNCC(grey, testcommon::randomGrey(21, 17, 6), false)); }},
+        {"zkNCCMask", [=] { return bytesOf(zkNCC(grey, templateStack(grey, 40, 36, 5)(3), true)); }},
+        {"zkMultNCCStack",
+         [=] {
+             IMGFLT best;
+             IMGSHT number;
+             zkMultNCC(grey, templateStack(grey, 20, 23, 5), best, number, false, false);
+             Bytes out = bytesOf(best);
+             const Bytes numbers = bytesOf(number);
+             out.insert(out.end(), numbers.begin(), numbers.end());
+             return out;
+         }},
+        {"zkMultNCCAbsoluteMask",
+         [=] {
+             IMGFLT best;
+             IMGSHT number;
+             zkMultNCC(grey, templateStack(grey, 33, 8, 9), best, number, true, true);
+             Bytes out = bytesOf(best);
+             const Bytes numbers = bytesOf(number);
+             out.insert(out.end(), numbers.begin(), numbers.end());
+             return out;
+         }},
+        {"zkMultNCCOneTemplate",
+         [=] {
+             I3DGRY one(1, 21, 17);
+             one(0) = testcommon::randomGrey(21, 17, 6);
+             IMGFLT best;
+             IMGSHT number;
+             zkMultNCC(grey, one, best, number, false, false);
+             return bytesOf(best);
+         }},
+        {"zkHouCir",
+         [=] {
+             IMGBIN mask(grey.rows(), grey.cols());
+             mask.fill(true);
+             I3DFLT votes;
+             zkHouCir(grey, mask, votes, 3, 5, 24, 1, 1);
+             return bytesOfStack(votes);
+         }},
+    };
+}
+
+class ThreadCount : public ::testing::TestWithParam<std::tuple<Operation, int>> {
+protected:
+    void TearDown() override { cv::setNumThreads(default_threads_); }
+    const int default_threads_ = cv::getNumThreads();
+};
+
+TEST_P(ThreadCount, GivesTheBytesOfOneThread) {
+    const Operation& op = std::get<0>(GetParam());
+    const int threads = std::get<1>(GetParam());
+    cv::setNumThreads(1);
+    const Bytes serial = op.run();
+    ASSERT_FALSE(serial.empty());
+    cv::setNumThreads(threads);
+    const Bytes parallel = op.run();
+    ASSERT_EQ(serial.size(), parallel.size());
+    EXPECT_EQ(0, std::memcmp(serial.data(), parallel.data(), serial.size())) << threads << " threads";
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, ThreadCount,
+                         ::testing::Combine(::testing::ValuesIn(operations()), ::testing::Values(2, 3, 8)),
+                         [](const ::testing::TestParamInfo<std::tuple<Operation, int>>& info) {
+                             return std::get<0>(info.param).name + "_" + std::to_string(std::get<1>(info.param));
+                         });
+
+}  // namespace
