@@ -19,6 +19,19 @@
 
 namespace ocelo {
 
+#ifdef OCELO_TSAN
+// ThreadSanitizer's release and acquire at the end of a scope, so that they
+// also happen when the scope is left by an exception.
+struct Released {
+    char* at;
+    ~Released() { __tsan_release(at); }
+};
+struct Acquired {
+    char* at;
+    ~Acquired() { __tsan_acquire(at); }
+};
+#endif
+
 /// cv::parallel_for_(range, body, nstripes). The pool's own hand-over of
 /// the work (TBB's, which is not instrumented) is stated to
 /// ThreadSanitizer: what the caller wrote before is visible to every body,
@@ -31,11 +44,11 @@ void parallelFor(const cv::Range& range, Body&& body, double nstripes = -1.0) {
         void operator()(const cv::Range& part) const override {
 #ifdef OCELO_TSAN
             __tsan_acquire(const_cast<char*>(&fork_));
-            body_(part);
-            __tsan_release(const_cast<char*>(&join_));
-#else
-            body_(part);
+            // Released however the body ends: a body that throws has still
+            // done its reads and writes before the caller goes on.
+            const Released released{const_cast<char*>(&join_)};
 #endif
+            body_(part);
         }
         char* fork() { return &fork_; }
         char* join() { return &join_; }
@@ -48,11 +61,9 @@ void parallelFor(const cv::Range& range, Body&& body, double nstripes = -1.0) {
     Loop loop(body);
 #ifdef OCELO_TSAN
     __tsan_release(loop.fork());
+    const Acquired acquired{loop.join()};
 #endif
     cv::parallel_for_(range, loop, nstripes);
-#ifdef OCELO_TSAN
-    __tsan_acquire(loop.join());
-#endif
 }
 
 }  // namespace ocelo

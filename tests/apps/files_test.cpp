@@ -129,8 +129,11 @@ TEST(Show, AKeyClosesTheWindow) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no display";
     ScratchDir dir;
     zkImp(colourPicture(40, 60), dir.file("shown.png"));
-    const std::string send = "(sleep 0.3; timeout 20 xdotool search --sync --name '^shown.png$' windowfocus --sync; "
-                             "timeout 10 xdotool key --delay 100 q) >/dev/null 2>&1 &";
+    // A key sent before the window takes input is lost on a busy machine, so
+    // q is sent again every half second for as long as the window exists.
+    const std::string send = "(timeout 20 xdotool search --sync --name '^shown.png$'; "
+                             "for i in $(seq 60); do timeout 5 xdotool search --name '^shown.png$' windowfocus "
+                             "key q || break; sleep 0.5; done) >/dev/null 2>&1 &";
     ASSERT_EQ(std::system(send.c_str()), 0);
     const Outcome run = runProgram({"/usr/bin/timeout", "40", OCELO_TOOL, "show", dir.file("shown.png")}, dir);
     EXPECT_EQ(run.status, 0) << describe(run) << "(124: no key reached the window)";
