@@ -1,7 +1,6 @@
 // ncc and multncc: template matching by normalised cross-correlation, over
 // one scene or many.
 #include <cmath>
-#include <map>
 #include <string>
 
 #include "commands.h"
@@ -222,18 +221,7 @@ int runMultNcc(const Args& args) {
         }
         std::vector<Match> matches = bestMatches(best, which, search);
         if (matches.empty() && !hasScore(best)) throw Failure("no position has a score: no template has contrast");
-        if (search.absolute) {
-            // The best modulus came from the chosen template; its own map
-            // gives the sign.
-            std::map<int, IMGFLT> signed_maps;
-            for (Match& m : matches) {
-                auto found = signed_maps.find(m.templ);
-                if (found == signed_maps.end()) {
-                    found = signed_maps.emplace(m.templ, zkNCC(scene, stack(m.templ), mask)).first;
-                }
-                if (found->second(m.row, m.col) < 0) m.score = -std::fabs(m.score);
-            }
-        }
+        if (search.absolute) signAbsoluteScores(scene, stack, mask, matches);
         if (!outputs.draw.empty()) {
             drawMatches(scene, matches, stack.rows(), stack.cols(),
                         outputFor(outputs.draw, name, outputs.several, "--draw"), outputs.format);

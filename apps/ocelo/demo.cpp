@@ -90,8 +90,9 @@ void stackMatch(const Scene& scene, const std::string& dir, Report& report, std:
     IMGSHT which;
     zkMultNCC(scene.image, scene.stack, best, which, true, false);
     const int count = static_cast<int>(scene.stack_at.size());
-    const std::vector<Match> matches = bestMatches(best, which, scene.stack.rows(), scene.stack.cols(), count);
+    std::vector<Match> matches = bestMatches(best, which, scene.stack.rows(), scene.stack.cols(), count);
     const double time = watch.milliseconds();
+    signAbsoluteScores(scene.image, scene.stack, false, matches);
     zkImp(scoreMap(best), dir + "/multncc_abs.png");
     for (int k = 0; k < count; ++k) {
         const Placement& at = scene.stack_at[k];

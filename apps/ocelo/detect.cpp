@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 
 namespace cli {
 
@@ -56,6 +57,15 @@ std::vector<Match> bestMatches(const IMGFLT& best, const IMGSHT& which, const Ma
     std::vector<Match> matches = bestMatches(best, search);
     for (Match& m : matches) m.templ = which(m.row, m.col);
     return matches;
+}
+
+void signAbsoluteScores(const IMGGRY& scene, const I3DGRY& templates, bool mask, std::vector<Match>& matches) {
+    std::map<int, IMGFLT> signed_maps;
+    for (Match& m : matches) {
+        auto found = signed_maps.find(m.templ);
+        if (found == signed_maps.end()) found = signed_maps.emplace(m.templ, zkNCC(scene, templates(m.templ), mask)).first;
+        if (found->second(m.row, m.col) < 0) m.score = -std::fabs(m.score);
+    }
 }
 
 bool hasScore(const IMGFLT& scores) {

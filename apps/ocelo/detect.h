@@ -54,6 +54,10 @@ bool inside(int row, int col, int rows, int cols, const MatchSearch& search);
 std::vector<Match> bestMatches(const IMGFLT& scores, const MatchSearch& search);
 std::vector<Match> bestMatches(const IMGFLT& best, const IMGSHT& which, const MatchSearch& search);
 
+/// Gives each match of zkMultNCC's absolute scores the sign of its own
+/// template's score there (the best modulus came from that template).
+void signAbsoluteScores(const IMGGRY& scene, const I3DGRY& templates, bool mask, std::vector<Match>& matches);
+
 /// Whether any score is defined (a template without contrast has none).
 bool hasScore(const IMGFLT& scores);
 
