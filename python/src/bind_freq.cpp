@@ -11,34 +11,35 @@ namespace pyocelo {
 
 namespace {
 
+// Both operands checked for NaN and infinities, then `operation` on them
+// without the GIL.
+template <class Image, class Operation>
+py::array finitePair(Image first, Image second, const Arg& arg_a, const Arg& arg_b, Operation operation) {
+    requireFinite(first, arg_a);
+    requireFinite(second, arg_b);
+    Image result;
+    {
+        py::gil_scoped_release unlocked;
+        result = operation(std::move(first), std::move(second));
+    }
+    return toArray(std::move(result));
+}
+
 py::array convolve(const py::handle& a, const py::handle& b, const std::string& mode) {
     const char letter = modeLetter(mode, "convolve");
     const Arg arg_a{"convolve", "a"};
     const Arg arg_b{"convolve", "b"};
+    const auto conv = [letter](auto first, auto second) { return zkConv(std::move(first), std::move(second), letter); };
     const Pixels kind = pixelsOf(a, arg_a);
     if (kind == Pixels::real) {
         IMGFLT first = toFloat(a, arg_a);
         IMGFLT second = toFloat(b, arg_b);
-        requireFinite(first, arg_a);
-        requireFinite(second, arg_b);
-        IMGFLT result;
-        {
-            py::gil_scoped_release unlocked;
-            result = zkConv(std::move(first), std::move(second), letter);
-        }
-        return toArray(std::move(result));
+        return finitePair(std::move(first), std::move(second), arg_a, arg_b, conv);
     }
     if (kind == Pixels::complex) {
         IMGCPX first = toComplex(a, arg_a);
         IMGCPX second = toComplex(b, arg_b);
-        requireFinite(first, arg_a);
-        requireFinite(second, arg_b);
-        IMGCPX result;
-        {
-            py::gil_scoped_release unlocked;
-            result = zkConv(std::move(first), std::move(second), letter);
-        }
-        return toArray(std::move(result));
+        return finitePair(std::move(first), std::move(second), arg_a, arg_b, conv);
     }
     throw py::type_error("convolve: a must be a float32 or complex64 array, not " +
                          std::string(py::str(py::module_::import("numpy").attr("asarray")(a).attr("dtype"))));
@@ -66,14 +67,8 @@ py::array phaseOnly(const py::handle& a, const py::handle& b, const std::string&
     const Arg arg_b{"phase_only_filter", "b"};
     IMGCPX first = toComplex(a, arg_a);
     IMGCPX second = toComplex(b, arg_b);
-    requireFinite(first, arg_a);
-    requireFinite(second, arg_b);
-    IMGCPX result;
-    {
-        py::gil_scoped_release unlocked;
-        result = zkSpomf(std::move(first), std::move(second), letter);
-    }
-    return toArray(std::move(result));
+    return finitePair(std::move(first), std::move(second), arg_a, arg_b,
+                      [letter](IMGCPX x, IMGCPX y) { return zkSpomf(std::move(x), std::move(y), letter); });
 }
 
 }  // namespace

@@ -10,18 +10,6 @@ namespace {
 
 using namespace clitest;
 
-struct Disc {
-    int row, col, radius;
-};
-
-const Disc kDiscs[] = {{40, 45, 14}, {70, 115, 21}};
-
-IMGGRY brightDiscs() {
-    IMGGRY image = flatGrey(120, 160, 40);
-    for (const Disc& d : kDiscs) drawDisc(image, d.row, d.col, d.radius, 210);
-    return zkConvGauss(image, 1.0);
-}
-
 IMGGRY negative(const IMGGRY& image) {
     IMGGRY result(image.rows(), image.cols());
     for (int k = 0; k < image.total(); ++k) result.data()[k] = static_cast<uint8_t>(255 - image.data()[k]);

@@ -9,21 +9,9 @@ namespace {
 
 using namespace clitest;
 
-struct Disc {
-    int row, col, radius;
-};
-
-const Disc kDiscs[] = {{40, 45, 14}, {70, 115, 21}};
-
-IMGGRY discScene() {
-    IMGGRY image = flatGrey(120, 160, 40);
-    for (const Disc& d : kDiscs) drawDisc(image, d.row, d.col, d.radius, 210);
-    return zkConvGauss(image, 1.0);
-}
-
 TEST(Circles, FindsEachDiscWithinTwoPixels) {
     ScratchDir dir;
-    imp(discScene(), dir.file("discs.pgm"));
+    imp(brightDiscs(), dir.file("discs.pgm"));
     for (const char* step : {"1", "2"}) {
         SCOPED_TRACE(std::string("step ") + step);
         const Outcome run = ocelo(
@@ -67,7 +55,7 @@ TEST(Circles, DuplicatesOfACircleAreSuppressed) {
 
 TEST(Circles, TheOverlayMarksTheCirclesOverTheImage) {
     ScratchDir dir;
-    const IMGGRY scene = discScene();
+    const IMGGRY scene = brightDiscs();
     imp(scene, dir.file("discs.pgm"));
     const Outcome run = ocelo({"circles", dir.file("discs.pgm"), "--rmin", "10", "--rmax", "25", "--top", "1",
                                "--canny", "40,120", "--out", dir.file("overlay.ppm"), "--pretty"},

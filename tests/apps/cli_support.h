@@ -195,4 +195,18 @@ inline void drawDisc(IMGGRY& image, int row, int col, int radius, int value) {
         }
 }
 
+/// The circle tests' scene: two bright discs on a flat ground, lightly
+/// smoothed, 120 x 160.
+struct Disc {
+    int row, col, radius;
+};
+
+inline const Disc kDiscs[] = {{40, 45, 14}, {70, 115, 21}};
+
+inline IMGGRY brightDiscs() {
+    IMGGRY image = flatGrey(120, 160, 40);
+    for (const Disc& d : kDiscs) drawDisc(image, d.row, d.col, d.radius, 210);
+    return zkConvGauss(image, 1.0);
+}
+
 }  // namespace clitest
