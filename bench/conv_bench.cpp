@@ -97,8 +97,7 @@ BENCHMARK(ValidVsFullTransforms)
 void StackVsSeparateCalls(benchmark::State& state) {
     const int planes = static_cast<int>(state.range(0));
     IMGCPX image = testcommon::randomComplex(512, 512, 7, -1.0f, 1.0f);
-    I3DCPX kernels(planes, 15, 15);
-    for (int k = 0; k < planes; ++k) kernels(k) = testcommon::randomComplex(15, 15, 100 + k, -1.0f, 1.0f);
+    I3DCPX kernels = testcommon::randomComplexStack(planes, 15, 15, 100, -1.0f, 1.0f);
     I3DCPX results;
     bench::timePair(
         state, [&] { zkMultConv(image, kernels, results, 's'); },

@@ -63,11 +63,7 @@ BENCHMARK(NccVsMatchTemplate)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-I3DGRY templateStack(int planes, int t) {
-    I3DGRY stack(planes, t, t);
-    for (int k = 0; k < planes; ++k) stack(k) = testcommon::randomGrey(t, t, 200 + k);
-    return stack;
-}
+I3DGRY templateStack(int planes, int t) { return testcommon::randomGreyStack(planes, t, t, 200); }
 
 // zkMultNCC with 16 templates against 16 zkNCC calls.
 void StackVsSeparateNcc(benchmark::State& state) {

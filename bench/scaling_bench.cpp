@@ -29,11 +29,7 @@ void againstOneThread(benchmark::State& state, const std::function<void()>& run)
     cv::setNumThreads(previous_threads);
 }
 
-I3DGRY greyStack(int planes, int t) {
-    I3DGRY stack(planes, t, t);
-    for (int k = 0; k < planes; ++k) stack(k) = testcommon::randomGrey(t, t, 300 + k);
-    return stack;
-}
+I3DGRY greyStack(int planes, int t) { return testcommon::randomGreyStack(planes, t, t, 300); }
 
 void NccScaling(benchmark::State& state) {
     IMGGRY image = testcommon::randomGrey(1024, 1024, 1);
@@ -57,8 +53,7 @@ void MultNccScaling(benchmark::State& state) {
 
 void MultConvScaling(benchmark::State& state) {
     IMGCPX image = testcommon::randomComplex(512, 512, 6, -1.0f, 1.0f);
-    I3DCPX kernels(32, 15, 15);
-    for (int k = 0; k < kernels.planes(); ++k) kernels(k) = testcommon::randomComplex(15, 15, 400 + k, -1.0f, 1.0f);
+    I3DCPX kernels = testcommon::randomComplexStack(32, 15, 15, 400, -1.0f, 1.0f);
     I3DCPX results;
     againstOneThread(state, [&] { zkMultConv(image, kernels, results, 's'); });
 }

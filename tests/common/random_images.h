@@ -74,4 +74,17 @@ inline IMGCPX randomComplex(int rows, int cols, unsigned seed, float lo, float h
     return image;
 }
 
+/// Stacks of such images, plane k drawn from seed first_seed + k.
+inline I3DGRY randomGreyStack(int planes, int rows, int cols, unsigned first_seed) {
+    I3DGRY stack(planes, rows, cols);
+    for (int k = 0; k < planes; ++k) stack(k) = randomGrey(rows, cols, first_seed + k);
+    return stack;
+}
+
+inline I3DCPX randomComplexStack(int planes, int rows, int cols, unsigned first_seed, float lo, float hi) {
+    I3DCPX stack(planes, rows, cols);
+    for (int k = 0; k < planes; ++k) stack(k) = randomComplex(rows, cols, first_seed + k, lo, hi);
+    return stack;
+}
+
 }  // namespace testcommon

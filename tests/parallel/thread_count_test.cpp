@@ -7,7 +7,6 @@
 #include <complex>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -41,26 +40,11 @@ Bytes bytesOfStack(Stack& stack) {
     return out;
 }
 
-IMGFLT randomFloat(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    IMGFLT image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) image.data()[k] = value(rng);
-    return image;
-}
-
-IMGCPX randomComplex(int rows, int cols, unsigned seed) {
-    std::mt19937 rng(seed);
-    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
-    IMGCPX image(rows, cols);
-    for (int k = 0; k < image.total(); ++k) image.data()[k] = {value(rng), value(rng)};
-    return image;
-}
-
+// Operands in [-1, 1).
+IMGFLT randomFloat(int rows, int cols, unsigned seed) { return testcommon::randomFloat(rows, cols, seed, -1.0f, 1.0f); }
+IMGCPX randomComplex(int rows, int cols, unsigned seed) { return testcommon::randomComplex(rows, cols, seed, -1.0f, 1.0f); }
 I3DCPX complexStack(int planes, int rows, int cols, unsigned seed) {
-    I3DCPX stack(planes, rows, cols);
-    for (int k = 0; k < planes; ++k) stack(k) = randomComplex(rows, cols, seed + k);
-    return stack;
+    return testcommon::randomComplexStack(planes, rows, cols, seed, -1.0f, 1.0f);
 }
 
 // Planes cut from the image itself, so that scores near 1 are common, and
