@@ -1,17 +1,24 @@
-// Image formats told from a file's first bytes, for reading standard input
-// and pipes and for saying why a file could not be read.
+// Image formats told from a file's first bytes, for naming a file's format
+// (info) and for saying why a file could not be read.
 #pragma once
 
 #include <cstddef>
 
 namespace cli {
 
-/// The format's name ("PNG", "JPEG", ...) when the bytes begin as one of the
-/// formats that this program or OpenCV reads, else null.
-const char* formatOfBytes(const unsigned char* head, size_t size);
+/// A format: its name for sentences and a short token for results.
+struct FileFormat {
+    const char* name;   // "PNG", "JPEG 2000", "image library text"
+    const char* token;  // "png", "jp2", "txt": one word, as its usual suffix
+};
 
-/// A file name suffix for the format (without its dot): "png", "jpg", ...;
-/// "img" for the image library's own formats, read by content.
-const char* suffixOfFormat(const char* format);
+/// The format the bytes begin as, among those that this program or OpenCV
+/// reads, else null. TGA has no signature and is not told here.
+const FileFormat* fileFormatOf(const unsigned char* head, size_t size);
+
+/// The format's name ("PNG", "JPEG", "PGM", ...) when the bytes begin as one
+/// of the formats that this program or OpenCV reads, else null. TGA has no
+/// signature and is not told here.
+const char* formatOfBytes(const unsigned char* head, size_t size);
 
 }  // namespace cli
