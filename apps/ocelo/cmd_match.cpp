@@ -355,8 +355,9 @@ std::vector<Command> matchCommands() {
     ncc_options.push_back({"--template", true});
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
-         "ncc IMAGE... TEMPLATE | ncc --template TEMPLATE IMAGE... [--top K] [--min-score S] [--abs] [--mask] "
-         "[--border] [--out MAP] [--draw FILE] [--threshold N] [--force] [--list FILE] [--json] [--pretty]",
+         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] [--draw FILE] "
+         "[--threshold N] [--force] [--list FILE] [--json] [--pretty]\n"
+         "       ocelo ncc --template TEMPLATE IMAGE... [the same options]",
          ncc_help.c_str(), Syntax{ncc_options, 0, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
          "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "

@@ -60,6 +60,12 @@ bool neverClashes(const std::string& name, const Identity& id) {
     return isStandardStream(name) || (id.exists && !id.regular);
 }
 
+bool sameRegularFile(const std::string& a, const std::string& b) {
+    if (isStandardStream(a) || isStandardStream(b)) return false;
+    const Identity x = identityOf(a), y = identityOf(b);
+    return x.exists && x.regular && x.sameAs(y);
+}
+
 std::string describe(const PlannedOutput& o) { return o.option + " of " + shownName(o.input); }
 
 }  // namespace
@@ -94,6 +100,8 @@ void checkOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<s
         if (neverClashes(o.name, written[k])) continue;
         for (size_t j = 0; j < k; ++j) {
             if (neverClashes(outputs[j].name, written[j]) || !written[j].sameAs(written[k])) continue;
+            // One file named twice as an input gives the same result twice.
+            if (outputs[j].option == o.option && sameRegularFile(outputs[j].input, o.input)) continue;
             const bool one_pattern = outputs[j].option == o.option;
             throw UsageError(describe(outputs[j]) + " and " + describe(o) + " would both be " + o.name +
                              (one_pattern ? " (put {} in " + o.option + "'s name: it becomes each input's name)"

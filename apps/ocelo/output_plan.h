@@ -25,7 +25,9 @@ struct PlannedOutput {
 /// - an output that is one of `inputs`, unless `force`: the same file by
 ///   device and inode when both exist (links followed), the same path (its
 ///   directory's links resolved) when neither exists yet;
-/// - two outputs that are one file by the same rule, naming both inputs;
+/// - two outputs that are one file by the same rule, naming both inputs
+///   (the same regular file named twice as an input may give its result
+///   twice);
 /// - "-" (standard output) as more than one output.
 /// An output that exists and is not a regular file (a FIFO, a device) is
 /// written into, never replaced, and is never refused.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,8 +59,14 @@ inline std::string slurp(const std::string& name) {
 
 /// How a program is started beyond its arguments.
 struct Setting {
+    Setting() = default;
+    Setting(std::string in, std::vector<std::string> env = {}) : input(std::move(in)), environment(std::move(env)) {}
+
     std::string input = "/dev/null";       // the file standard input reads
     std::vector<std::string> environment;  // "NAME=value" set, "NAME" removed
+    std::string output;                    // a file for standard output instead of the captured one
+    int output_fd = -1;                    // or a descriptor of the caller's (a pipe's end)
+    std::vector<int> ignored_signals;      // ignored from the start, as a shell's trap '' would
 };
 
 /// Runs `argv` (argv[0] a path) with standard output and error captured in
@@ -85,17 +92,21 @@ inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir
     std::vector<char*> env_pointers;
     for (const std::string& e : environment) env_pointers.push_back(const_cast<char*>(e.c_str()));
     env_pointers.push_back(nullptr);
+    const std::string& stdout_name = setting.output.empty() ? out_name : setting.output;
     std::fflush(nullptr);
     const pid_t child = ::fork();
     if (child == 0) {
         // Only async-signal-safe calls until exec.
         const int in = ::open(setting.input.c_str(), O_RDONLY);
-        const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = setting.output_fd >= 0 ? setting.output_fd
+                                               : ::open(stdout_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+        for (int signal : setting.ignored_signals) ::signal(signal, SIG_IGN);
         ::execve(pointers[0], pointers.data(), env_pointers.data());
         ::_exit(127);
     }
@@ -103,7 +114,7 @@ inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir
     int status = 0;
     if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(out_name);
+    run.out = setting.output.empty() && setting.output_fd < 0 ? slurp(out_name) : "";
     run.err = slurp(err_name);
     return run;
 }

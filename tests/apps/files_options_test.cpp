@@ -39,12 +39,12 @@ TEST(Info, ReportsTheFilesOwnChannelsAndBits) {
     imp(binary, dir.file("binary.pbm"));
     struct Case {
         const char* file;
-        const char* line;  // rows cols kind code channels bits alpha
+        const char* line;  // rows cols kind code channels bits alpha format
     };
     const Case cases[] = {
-        {"grey16.png", "12 20 grey 0 1 16 no"},     {"rgba.png", "12 20 colour 0 4 8 yes"},
-        {"greyalpha.png", "12 20 grey 0 2 8 yes"},  {"rgb.png", "12 20 colour 0 3 8 no"},
-        {"values.img", "12 20 float 32 1 32 no"},   {"binary.pbm", "12 20 binary 4 1 1 no"},
+        {"grey16.png", "12 20 grey 0 1 16 no png"},     {"rgba.png", "12 20 colour 0 4 8 yes png"},
+        {"greyalpha.png", "12 20 grey 0 2 8 yes png"},  {"rgb.png", "12 20 colour 0 3 8 no png"},
+        {"values.img", "12 20 float 32 1 32 no img"},   {"binary.pbm", "12 20 binary 4 1 1 no pbm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

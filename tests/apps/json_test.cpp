@@ -27,7 +27,9 @@ assert len(results) == len(plain), (len(results), len(plain))
 for got, want in zip(results, plain):
     assert len(got) == len(want), (got, want)
     for g, w in zip(got, want):
-        if isinstance(g, str):
+        if isinstance(g, bool):
+            assert w == ('yes' if g else 'no'), (g, w)
+        elif isinstance(g, str):
             assert g == w, (g, w)
         elif g is None:
             assert w in ('nan', 'inf', '-inf'), (g, w)
