@@ -80,7 +80,9 @@ TEST(Interrupted, RunsLeaveNothingInTmpdirWhateverTheSignalAndMoment) {
             // The handlers of SIGINT, SIGTERM and SIGHUP remove what has a
             // name before the process ends; only SIGKILL leaves it to the
             // guard.
-            if (signal != SIGKILL) EXPECT_EQ(entriesIn(tmp), 0u) << "as the command ended, moment " << k + 1;
+            if (signal != SIGKILL) {
+                EXPECT_EQ(entriesIn(tmp), 0u) << "as the command ended, moment " << k + 1;
+            }
             reapEveryChild();
             EXPECT_TRUE(run.status == 0 || run.status == 128 + signal) << describe(run);
             interrupted += run.status == 128 + signal;
