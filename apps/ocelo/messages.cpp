@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -143,7 +144,10 @@ std::string explainLibraryMessage(const std::string& message) {
     for (const Phrase& p : kPhrases) {
         if (message.find(p.contains) == std::string::npos) continue;
         const Named parts = partsOf(message);
-        if (p.then == Then::Diagnose && !parts.name.empty()) return whyUnreadable(parts.name) + naming(parts);
+        // The system's reason, where there is one, says more than the file.
+        if (p.then == Then::Diagnose && !parts.name.empty() && parts.reason.empty()) {
+            return whyUnreadable(parts.name) + naming(parts);
+        }
         if (p.then != Then::Nothing && !parts.name.empty()) return p.sentence + naming(parts);
         return p.sentence;
     }
@@ -152,7 +156,9 @@ std::string explainLibraryMessage(const std::string& message) {
 
 std::string whyUnreadable(const std::string& name) {
     struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) return "no such file";
+    if (::stat(name.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "no such file" : "the file cannot be opened for reading";
+    }
     if (S_ISDIR(info.st_mode)) return "a directory, not an image";
     std::ifstream in(name, std::ios::binary);
     if (!in) return "the file cannot be opened for reading";
