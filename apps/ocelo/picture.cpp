@@ -121,15 +121,6 @@ Picture readPicture(const std::string& name) {
     return picture;
 }
 
-void writePicture(const Picture& picture, const std::string& name) {
-    switch (picture.kind) {
-        case Kind::Grey: zkImp(picture.grey, name); break;
-        case Kind::Colour: zkImp(picture.colour, name); break;
-        case Kind::Binary: zkImp(picture.binary, name); break;
-        case Kind::Float: zkImp(picture.values, name); break;
-    }
-}
-
 IMGGRY readGrey(const std::string& name) {
     IMGGRY image;
     zkLe(image, name);

@@ -49,9 +49,6 @@ struct Picture {
 /// (Erro), or by a Failure naming it.
 Picture readPicture(const std::string& name);
 
-/// Writes through zkImp in the picture's own kind.
-void writePicture(const Picture& picture, const std::string& name);
-
 /// The grey read that the subcommands use (zkLe).
 IMGGRY readGrey(const std::string& name);
 
