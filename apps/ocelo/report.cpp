@@ -2,34 +2,12 @@
 
 #include <opencv2/core.hpp>
 
-#include <cerrno>
 #include <exception>
-#include <fstream>
 
 #include "messages.h"
 #include "streams.h"
 
 namespace cli {
-
-namespace {
-
-std::vector<std::string> listedLines(const std::string& list) {
-    if (list == "-") {
-        claimStandardInput("the --list");
-        return standardInputLines();
-    }
-    std::ifstream in(list);
-    if (!in) {
-        const int error = errno;
-        throw Failure("--list: cannot read " + list + ": " + reasonOf(error));
-    }
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    if (in.bad()) throw Failure("--list: cannot read " + list + ": " + reasonOf(errno));
-    return lines;
-}
-
-}  // namespace
 
 std::vector<std::string> inputNames(const Args& args, size_t first, size_t trailing) {
     const std::vector<std::string>& all = args.positionals();
@@ -42,7 +20,7 @@ std::vector<std::string> inputNames(const Args& args, size_t first, size_t trail
     std::vector<std::string> names;
     for (size_t k = first; k + trailing < all.size(); ++k) names.push_back(all[k]);
     if (args.has("--list")) {
-        for (std::string line : listedLines(args.text("--list"))) {
+        for (std::string line : listedNames(args.text("--list"))) {
             while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
             const size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;

@@ -112,19 +112,28 @@ std::string readableName(const std::string& name) {
     }
 }
 
-std::vector<std::string> standardInputLines() {
+std::vector<std::string> listedNames(const std::string& list) {
+    int fd = STDIN_FILENO;
+    const std::string shown = list == "-" ? "standard input" : list;
+    if (list == "-") {
+        claimStandardInput("the --list");
+    } else if ((fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+        throw Failure("--list: cannot read " + shown + ": " + reasonOf(errno));
+    }
     std::string text;
     std::vector<char> buffer(1 << 16);
     for (;;) {
-        const ssize_t got = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0) throw Failure("--list: cannot read standard input: " + reasonOf(errno));
-        if (got == 0) break;
-        if (text.size() + static_cast<size_t>(got) > kLargestInputBytes) {
-            throw Failure("--list: standard input holds more than 2 GiB and 1 MiB of names");
+        if (got < 0 || text.size() + static_cast<size_t>(got) > kLargestInputBytes) {
+            const int error = got < 0 ? errno : EFBIG;
+            if (fd != STDIN_FILENO) ::close(fd);
+            throw Failure("--list: cannot read " + shown + ": " + reasonOf(error));
         }
+        if (got == 0) break;
         text.append(buffer.data(), static_cast<size_t>(got));
     }
+    if (fd != STDIN_FILENO) ::close(fd);
     std::vector<std::string> lines;
     for (size_t start = 0; start < text.size();) {
         const size_t end = std::min(text.find('\n', start), text.size());

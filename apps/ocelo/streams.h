@@ -29,9 +29,9 @@ std::string readableName(const std::string& name);
 /// when it was taken already.
 void claimStandardInput(const std::string& purpose);
 
-/// The lines of standard input (for --list -), at most kLargestInputBytes;
-/// Failure with the system's reason.
-std::vector<std::string> standardInputLines();
+/// The lines of the --list file `list` ("-": standard input, taken then),
+/// at most kLargestInputBytes; Failure with the system's reason.
+std::vector<std::string> listedNames(const std::string& list);
 
 /// How an input is named in messages and results: "-" is "(stdin)".
 std::string shownName(const std::string& name);
