@@ -60,13 +60,17 @@ TEST(Interrupted, RunsLeaveNothingInTmpdirWhateverTheSignalAndMoment) {
     Setting setting(dir.file("large.png"), {"TMPDIR=" + tmp});
     setting.output = dir.file("out.pfm");
 
-    // How long a whole run takes, to spread the signals over it.
-    const auto start = std::chrono::steady_clock::now();
-    const Outcome whole = runProgram(argv, dir, setting);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    ASSERT_EQ(whole.status, 0) << describe(whole);
-    reapEveryChild();
-    ASSERT_EQ(entriesIn(tmp), 0u);
+    // How long a whole run takes at its quickest, to spread the signals
+    // over it.
+    double seconds = 1e9;
+    for (int k = 0; k < 3; ++k) {
+        const auto start = std::chrono::steady_clock::now();
+        const Outcome whole = runProgram(argv, dir, setting);
+        seconds = std::min(seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_EQ(whole.status, 0) << describe(whole);
+        reapEveryChild();
+        ASSERT_EQ(entriesIn(tmp), 0u);
+    }
 
     constexpr int kMoments = 12;
     for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGKILL}) {
