@@ -90,7 +90,9 @@ Outputs planOutputs(const Args& args, const std::vector<std::string>& scenes, st
         if (!o.out.empty()) {
             const std::string out = outputFor(o.out, scene);
             planned.push_back({"--out", scene, out});
-            if (writesTemplateNumbers(o, out)) planned.push_back({"the template numbers of --out", scene, templateFileFor(out)});
+            if (writesTemplateNumbers(o, out)) {
+                planned.push_back({"the template numbers of --out", scene, templateFileFor(out)});
+            }
         }
         if (!o.draw.empty()) {
             planned.push_back({"--draw", scene, outputFor(o.draw, scene)});

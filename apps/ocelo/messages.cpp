@@ -107,7 +107,9 @@ Named partsOf(const std::string& message) {
     Named parts{message.substr(second + 2), ""};
     const std::string middle = message.substr(first + 2, second - first - 2);
     const size_t open = middle.rfind(" (");
-    if (open != std::string::npos && middle.back() == ')') parts.reason = middle.substr(open + 2, middle.size() - open - 3);
+    if (open != std::string::npos && middle.back() == ')') {
+        parts.reason = middle.substr(open + 2, middle.size() - open - 3);
+    }
     return parts;
 }
 

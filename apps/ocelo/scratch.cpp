@@ -112,7 +112,9 @@ int unnamedScratchFile() {
     const std::string base = scratchBase();
     const int fd = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd >= 0) return fd;
-    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) throw Failure(scratchFailure("a scratch file", errno));
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        throw Failure(scratchFailure("a scratch file", errno));
+    }
     // A file system without unnamed files: the name lasts from mkostemp to
     // unlink, a few microseconds.
     std::string pattern = base + "/ocelo-XXXXXX";

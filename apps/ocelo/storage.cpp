@@ -46,7 +46,9 @@ public:
             break;
         }
         std::string word;
-        while (at_ < head_.size() && !std::isspace(head_[at_]) && head_[at_] != '#') word += static_cast<char>(head_[at_++]);
+        while (at_ < head_.size() && !std::isspace(head_[at_]) && head_[at_] != '#') {
+            word += static_cast<char>(head_[at_++]);
+        }
         return word;
     }
 
