@@ -89,7 +89,7 @@ void emit(Stream stream, const void* bytes, size_t size) {
 void emit(Stream stream, const std::string& text) { emit(stream, text.data(), text.size()); }
 
 void tell(const std::string& line) {
-    const std::string text = line + "\n";
+    const std::string text = !line.empty() && line.back() == '\n' ? line : line + "\n";
     writeAll(messages_fd, text.data(), text.size());
 }
 

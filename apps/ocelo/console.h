@@ -39,8 +39,8 @@ enum class Stream { Output, Messages };
 void emit(Stream stream, const void* bytes, size_t size);
 void emit(Stream stream, const std::string& text);
 
-/// A message for the user (a line of its own, "\n" added); a failure to
-/// write it has nowhere to be reported and is ignored.
+/// A message for the user (its own lines, ended by "\n" where `line` is
+/// not); a failure to write it has nowhere to be reported and is ignored.
 void tell(const std::string& line);
 
 /// Closes standard output. Returns "" or the system's reason why the
