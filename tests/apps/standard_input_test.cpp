@@ -94,6 +94,29 @@ TEST(StandardInput, TemplateMakesEveryArgumentAScene) {
     EXPECT_NE(none.err.find("no input image"), std::string::npos) << none.err;
 }
 
+TEST(StandardInput, AStreamReadsAsTheFileItCopies) {
+    // The copy has no suffix: whatever the library or the command would
+    // decide by a file's suffix must come out the same from its bytes.
+    ScratchDir dir;
+    IMGFLT values(6, 7);
+    for (int k = 0; k < values.total(); ++k) values.data()[k] = 0.5f * k - 3.25f;
+    for (const char* name : {"values.img", "values.txt", "values.mat"}) imp(values, dir.file(name));
+    imp(roughGrey(6, 7, 1), dir.file("grey.pgm"));
+    zkImp(roughGrey(6, 7, 1), dir.file("grey.png"));
+    std::ofstream(dir.file("values.csv")) << "1.5,2,3\n4,5,6.25\n";
+    imp(roughGrey(3, 3, 2), dir.file("kernel.pgm"));
+    for (const char* name : {"values.img", "values.txt", "values.mat", "values.csv", "grey.pgm", "grey.png"}) {
+        SCOPED_TRACE(name);
+        const Outcome file = ocelo({"conv", dir.file(name), dir.file("kernel.pgm"), "--mode", "f"}, dir);
+        ASSERT_EQ(file.status, 0) << describe(file);
+        const Outcome stream = ocelo({"conv", "-", dir.file("kernel.pgm"), "--mode", "f"}, dir, Setting(dir.file(name)));
+        ASSERT_EQ(stream.status, 0) << describe(stream);
+        EXPECT_EQ(stream.out, file.out);
+        const Outcome info = ocelo({"info", "-"}, dir, Setting(dir.file(name)));
+        EXPECT_EQ(info.out, ocelo({"info", dir.file(name)}, dir).out);
+    }
+}
+
 // The entries of a directory, for counting what a run left there.
 std::vector<std::string> entriesOf(const std::string& dir) {
     std::vector<std::string> names;
