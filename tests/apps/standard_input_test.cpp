@@ -109,7 +109,8 @@ TEST(StandardInput, AStreamReadsAsTheFileItCopies) {
         SCOPED_TRACE(name);
         const Outcome file = ocelo({"conv", dir.file(name), dir.file("kernel.pgm"), "--mode", "f"}, dir);
         ASSERT_EQ(file.status, 0) << describe(file);
-        const Outcome stream = ocelo({"conv", "-", dir.file("kernel.pgm"), "--mode", "f"}, dir, Setting(dir.file(name)));
+        const Outcome stream =
+            ocelo({"conv", "-", dir.file("kernel.pgm"), "--mode", "f"}, dir, Setting(dir.file(name)));
         ASSERT_EQ(stream.status, 0) << describe(stream);
         EXPECT_EQ(stream.out, file.out);
         const Outcome info = ocelo({"info", "-"}, dir, Setting(dir.file(name)));
