@@ -10,6 +10,11 @@ namespace cli {
 PictureOutput pictureOutputOf(const Args& args) {
     PictureOutput how;
     how.format = args.text("--format", "");
+    for (char c : how.format) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) {
+            throw UsageError("--format takes a suffix such as png or pgm, not '" + how.format + "'");
+        }
+    }
     if (args.has("--threshold")) how.threshold = toInteger(args.text("--threshold"), "--threshold", 0, 255);
     return how;
 }

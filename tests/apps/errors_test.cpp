@@ -122,6 +122,8 @@ const Bad kBad[] = {
     {"aperture OpenCV refuses", {"canny", "@/img.pgm", "--low", "1", "--high", "2", "--aperture", "4", "--out",
                                  "@/o.pbm"},
      2, "ocelo canny: --aperture must be 3, 5 or 7, not 4"},
+    {"format that is no suffix", {"convert", "@/img.pgm", "-", "--format", "../o.png"}, 2,
+     "--format takes a suffix such as png or pgm, not '../o.png'"},
     {"format nobody writes", {"convert", "@/img.pgm", "@/o.unknown"}, 1,
      "ocelo convert: no image format is known for this file name's suffix (OpenCV: "},
     {"template without contrast", {"ncc", "@/img.pgm", "@/flat.pgm"}, 1, "the template has no contrast"},
