@@ -107,6 +107,13 @@ def circles(
     max(2, rmin // 2) pixels of a stronger one is dropped. Each edge pixel
     votes along its gradient, so bright discs on a darker ground are found.
     Centres and radii are in pixels (cells times step).
+
+    rmin, rmax: 1 ... 100000, rmin <= rmax; step: 1 ... 100000; spread:
+    0 ... 100; count: 1 ... 1000000; thresholds: finite numbers.
+
+    Raises ValueError for an argument outside its range (as the ocelo
+    command refuses it), and ocelo.Error for an aperture that OpenCV
+    refuses.
     """
     found = _ocelo._circles(image, rmin, rmax, step, spread, tuple(thresholds), aperture, count)
     return [Circle(*c) for c in found]
