@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -24,20 +25,32 @@ constexpr size_t kSignatureBytes = 64;
 bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\r'; }
 bool endsLine(int c) { return c == '\n' || c == kEnd; }
 
-// The bytes of a stream, after the few already taken from it.
+// The bytes of a stream, after the few already taken from it. A file
+// buffer throws when a read fails (a directory, an I/O error): that ends
+// the bytes, and failed() tells it.
 class Bytes {
 public:
     Bytes(std::streambuf* source, std::string taken) : source_(source), taken_(std::move(taken)) {}
 
     int next() {
         if (at_ < taken_.size()) return static_cast<unsigned char>(taken_[at_++]);
-        return source_ ? source_->sbumpc() : kEnd;
+        if (!source_) return kEnd;
+        try {
+            return source_->sbumpc();
+        } catch (const std::exception&) {
+            source_ = nullptr;
+            failed_ = true;
+            return kEnd;
+        }
     }
+
+    bool failed() const { return failed_; }
 
 private:
     std::streambuf* source_;
     std::string taken_;
     size_t at_ = 0;
+    bool failed_ = false;
 };
 
 // The first character of a line that is not blank.
@@ -270,6 +283,7 @@ bool looksLikeMatrixText(std::istream& in) {
     std::string head(kSignatureBytes, '\0');
     in.read(&head[0], static_cast<std::streamsize>(head.size()));
     head.resize(static_cast<size_t>(in.gcount()));
+    if (in.bad()) return false;
     if (formatOfBytes(reinterpret_cast<const unsigned char*>(head.data()), head.size())) return false;
     Bytes bytes(in.rdbuf(), std::move(head));
     for (;;) {
@@ -308,6 +322,7 @@ IMGFLT readMatrixText(std::istream& in, const std::string& shown) {
         }
         reader.nextLineNumber();
     }
+    if (bytes.failed()) throw Failure("cannot read " + shown);
     return reader.matrix();
 }
 

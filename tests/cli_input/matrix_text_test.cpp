@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <random>
 #include <sstream>
 #include <string>
@@ -189,6 +190,20 @@ TEST(MatrixText, WhatLooksLikeAMatrix) {
         std::istringstream in(c.text);
         EXPECT_EQ(looksLikeMatrixText(in), c.matrix);
     }
+}
+
+TEST(MatrixText, AFileThatCannotBeReadIsNoMatrix) {
+    // A directory opens as a file, and its first read fails.
+    const std::string folder = std::filesystem::temp_directory_path().string();
+    EXPECT_FALSE(looksLikeMatrixText(folder));
+    try {
+        readMatrixText(folder, "folder");
+        ADD_FAILURE() << "no Failure";
+    } catch (const Failure& e) {
+        EXPECT_STREQ(e.what(), "cannot read folder");
+    }
+    EXPECT_FALSE(looksLikeMatrixText(folder + "/no such file"));
+    EXPECT_THROW(readMatrixText(folder + "/no such file", "missing"), Failure);
 }
 
 }  // namespace
