@@ -6,7 +6,7 @@
 #include <istream>
 #include <string>
 
-#include "ocelo.h"
+#include "vimbra/vimbra.h"
 
 namespace cli {
 
