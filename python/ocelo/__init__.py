@@ -3,8 +3,10 @@
 Arrays: uint8 (H, W) grey, uint8 (H, W, 3) colour in red, green, blue order,
 float32, complex64 and int16 (H, W), bool (H, W) binary, and (K, H, W) for
 stacks. Every function takes its arguments by keyword too. Non-contiguous
-arrays are accepted (they are copied); a wrong dtype raises TypeError and a
-wrong shape ValueError, both naming the argument. The library's own reports
+arrays are accepted (they are copied); a wrong dtype raises TypeError, and a
+wrong shape, a value outside the range the ocelo command takes (radii,
+step, spread, count, sigma, thresholds) or a path holding a NUL character
+ValueError, all naming the argument. The library's own reports
 raise ocelo.Error (a RuntimeError) with the library's message. The library
 works without the GIL, so Python threads run calls side by side.
 """
