@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Fuzzes each image file reader with libFuzzer for SECONDS (default 60).
-# Builds the harnesses with clang in build/fuzz, seeds each run with
+# Fuzzes each image file reader, and the command's text-matrix reader and
+# format sniffing, with libFuzzer for SECONDS (default 60). Builds the
+# harnesses with clang in build/fuzz, seeds each run with
 # tests/fuzz/corpus/<reader>/ and writes what it finds (new inputs, and any
 # crashing input) to a scratch directory, never into the repository.
 #
-#   scripts/fuzz.sh [SECONDS] [READER...]     readers: netpbm bmp tga jpeg mat txt img
+#   scripts/fuzz.sh [SECONDS] [READER...]
+#     readers: netpbm bmp tga jpeg mat txt img matrix sniff
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +14,7 @@ seconds=${1:-60}
 shift || true
 readers=("$@")
 if [ ${#readers[@]} -eq 0 ]; then
-  readers=(netpbm bmp tga jpeg mat txt img)
+  readers=(netpbm bmp tga jpeg mat txt img matrix sniff)
 fi
 build="$root/build/fuzz"
 

@@ -6,19 +6,13 @@
 
 namespace cli {
 
-/// A format: its name for sentences and a short token for results.
-struct FileFormat {
-    const char* name;   // "PNG", "JPEG 2000", "image library text"
-    const char* token;  // "png", "jp2", "txt": one word, as its usual suffix
-};
-
-/// The format the bytes begin as, among those that this program or OpenCV
-/// reads, else null. TGA has no signature and is not told here.
-const FileFormat* fileFormatOf(const unsigned char* head, size_t size);
-
-/// The format's name ("PNG", "JPEG", "PGM", ...) when the bytes begin as one
-/// of the formats that this program or OpenCV reads, else null. TGA has no
-/// signature and is not told here.
+/// The format's name ("PNG", "JPEG", "Netpbm", ...) when the bytes begin as
+/// one of the formats that this program or OpenCV reads, else null. TGA has
+/// no signature and is not told here.
 const char* formatOfBytes(const unsigned char* head, size_t size);
+
+/// A file name suffix for the format (without its dot): "png", "jpg", "pnm"
+/// for every Netpbm form, ...; "img" for null. One word: info's format.
+const char* suffixOfFormat(const char* format);
 
 }  // namespace cli

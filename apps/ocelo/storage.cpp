@@ -138,6 +138,20 @@ void openCvStorage(const std::string& name, Storage& s) {
     }
 }
 
+// Netpbm's forms by their magic digit; other tokens as they are.
+std::string netpbmToken(const std::vector<unsigned char>& head, const std::string& token) {
+    if (token != "pnm") return token;
+    switch (head[1]) {
+        case '1':
+        case '4': return "pbm";
+        case '2':
+        case '5': return "pgm";
+        case '3':
+        case '6': return "ppm";
+        default: return "pam";
+    }
+}
+
 bool isTga(int code) { return code == vimbra::kTgaGrey || code == vimbra::kTgaColour; }
 
 }  // namespace
@@ -154,7 +168,7 @@ Storage storageOf(const std::string& name, const Picture& picture) {
             break;
     }
     const std::vector<unsigned char> head = headOf(name);
-    const FileFormat* format = fileFormatOf(head.data(), head.size());
+    const char* format = formatOfBytes(head.data(), head.size());
     if (!format) {
         if (isTga(picture.code)) {
             s.format = "tga";
@@ -164,8 +178,9 @@ Storage storageOf(const std::string& name, const Picture& picture) {
         }
         return s;
     }
-    s.format = format->token;
-    const std::string token = format->token;
+    s.format = suffixOfFormat(format);
+    const std::string token = netpbmToken(head, s.format);
+    s.format = token;
     if (token == "pbm" || token == "pgm" || token == "ppm") {
         netpbmStorage(head, s);
     } else if (token == "png") {

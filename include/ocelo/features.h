@@ -6,15 +6,21 @@
 // Sobel derivative across the columns and Gy the one down the rows, so the
 // real axis runs along the columns and the imaginary axis up the image.
 //
-// Apertures, thresholds and sigmas go to OpenCV unchanged: OpenCV refuses
-// the ones it cannot use with cv::Exception, and so it does most images
-// without pixels.
+// Apertures go to OpenCV unchanged: OpenCV refuses the ones it cannot use
+// with cv::Exception, and so it does most images without pixels, sigmas of
+// 0 or below and NaN sigmas. What OpenCV would take to a runaway or a wrong
+// result is refused here first through erro: a sigma above zkSigmaMaximo, a
+// NaN Canny threshold, a circle radius below 1.
 #pragma once
 
 #include <vector>
 
 #include "ocelo/export.h"
 #include "vimbra/vimbra.h"
+
+/// The largest sigma that zkConvGauss takes. OpenCV's kernel grows with
+/// sigma (about 8 sigma taps) and its smoothing cannot be interrupted.
+inline constexpr double zkSigmaMaximo = 1000.0;
 
 /// The Sobel gradient of `image` with OpenCV's `aperture` (1, 3, 5 or 7, or
 /// -1 for Scharr's 3 x 3 kernel), borders replicated: a complex image of the
@@ -26,14 +32,22 @@ OCELO_API IMGCPX zkGradiente(IMGGRY image, int aperture);
 
 /// Gaussian smoothing with standard deviation `sigma` in both directions,
 /// the kernel size derived from sigma by OpenCV, borders replicated. Result
-/// of the image's rows x cols; the float form keeps unrounded values.
+/// of the image's rows x cols; the float form keeps unrounded values. A
+/// sigma above zkSigmaMaximo (infinity included) reports "Erro zkConvGauss:
+/// sigma acima de 1000" before any work and gives an empty 0 x 0 image; one
+/// of 0 or below, or NaN, OpenCV refuses (cv::Exception).
 OCELO_API IMGFLT zkConvGauss(IMGFLT image, double sigma);
 
 /// The same on a grey image; OpenCV rounds the smoothed values to 0 ... 255.
 OCELO_API IMGGRY zkConvGauss(IMGGRY image, double sigma);
 
 /// Canny edges with the hysteresis thresholds and Sobel aperture given to
-/// OpenCV unchanged: a binary image of the image's rows x cols, set on edges.
+/// OpenCV: a binary image of the image's rows x cols, set on edges.
+/// Thresholds beyond +-2^30 (infinities included), which OpenCV's integer
+/// conversion would overflow, are clipped to it: no gradient of an 8-bit
+/// image comes near, so they keep their meaning. A NaN threshold reports
+/// "Erro zkCanny: limiar invalido" before any work and gives an empty 0 x 0
+/// image; an aperture other than 3, 5 or 7 OpenCV refuses (cv::Exception).
 OCELO_API IMGBIN zkCanny(IMGGRY image, double threshold1, double threshold2, int aperture);
 
 /// The rectangle of one pyramid level in a pyramid layout: first and last
@@ -77,10 +91,11 @@ OCELO_API void p2i(const std::vector<BOX>& boxes, int row, int col, int& fullRow
 /// zero, with (ux, uy) its unit gradient (zkGradiente with `aperture`, then
 /// versor): 2.0 is added to every cell of the (2 spread + 1)^2 square around
 /// it that lies in the plane. The mask may be larger than the image; only
-/// its first R x C pixels are read. step below 1, rmax below rmin, more
-/// planes than an int counts or a mask smaller than the image report
-/// "Erro zkHouCir: argumentos invalidos" and leave the accumulator as it
-/// was, and so does an aperture that OpenCV refuses (cv::Exception). The
+/// its first R x C pixels are read. rmin below 1, step below 1, rmax below
+/// rmin, more planes than an int counts or a mask smaller than the image
+/// report "Erro zkHouCir: argumentos invalidos" and leave the accumulator
+/// as it was, and so does an aperture that OpenCV refuses (cv::Exception).
+/// A spread below 0 covers no cell: every plane stays 0. The
 /// planes are shared out among OpenCV's threads (cv::setNumThreads); the
 /// votes are the same to the bit for any thread count.
 OCELO_API void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int rmin, int rmax, int step,

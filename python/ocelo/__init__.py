@@ -3,8 +3,10 @@
 Arrays: uint8 (H, W) grey, uint8 (H, W, 3) colour in red, green, blue order,
 float32, complex64 and int16 (H, W), bool (H, W) binary, and (K, H, W) for
 stacks. Every function takes its arguments by keyword too. Non-contiguous
-arrays are accepted (they are copied); a wrong dtype raises TypeError and a
-wrong shape ValueError, both naming the argument. The library's own reports
+arrays are accepted (they are copied); a wrong dtype raises TypeError, and a
+wrong shape, a value outside the range the ocelo command takes (radii,
+step, spread, count, sigma, thresholds) or a path holding a NUL character
+ValueError, all naming the argument. The library's own reports
 raise ocelo.Error (a RuntimeError) with the library's message. The library
 works without the GIL, so Python threads run calls side by side.
 """
@@ -107,6 +109,13 @@ def circles(
     max(2, rmin // 2) pixels of a stronger one is dropped. Each edge pixel
     votes along its gradient, so bright discs on a darker ground are found.
     Centres and radii are in pixels (cells times step).
+
+    rmin, rmax: 1 ... 100000, rmin <= rmax; step: 1 ... 100000; spread:
+    0 ... 100; count: 1 ... 1000000; thresholds: finite numbers.
+
+    Raises ValueError for an argument outside its range (as the ocelo
+    command refuses it), and ocelo.Error for an aperture that OpenCV
+    refuses.
     """
     found = _ocelo._circles(image, rmin, rmax, step, spread, tuple(thresholds), aperture, count)
     return [Circle(*c) for c in found]

@@ -40,7 +40,8 @@ Result = Union[Best, Failed]
 def best_match(path: str, template: np.ndarray, mask: bool = False) -> Result:
     """Reads one grey image and gives the best ncc score of the template in
     it; a report of the library becomes a Failed result instead of an
-    exception, so that one bad file does not stop a batch."""
+    exception, so that one bad file does not stop a batch. A path holding a
+    NUL character raises ValueError, as ocelo.read does."""
     try:
         scores = _ocelo.ncc(_ocelo.read(path, "grey"), template, mask=mask)
     except _ocelo.Error as error:
@@ -59,12 +60,19 @@ def ncc_files(client, scenes: Sequence[str], template: np.ndarray, mask: bool = 
     Returns one Best or Failed per file, in the order of `scenes`. A file
     that cannot be read gives Failed with the library's message; the other
     files are scored all the same.
+
+    Raises TypeError for a template of another dtype or shape, and
+    ValueError, before any work is sent, for a name holding a NUL character
+    (the library would read the name only up to it).
     """
     template = np.ascontiguousarray(template)
     if template.dtype != np.uint8 or template.ndim != 2:
         raise TypeError(f"ncc_files: template must be a uint8 (rows, cols) array, not {template.dtype} "
                         f"of shape {template.shape}")
     names = [str(name) for name in scenes]
+    for index, name in enumerate(names):
+        if "\0" in name:
+            raise ValueError(f"ncc_files: scenes[{index}] must not hold a NUL character, not {name!r}")
     # A key of its own: scattered by content, a second batch with the same
     # template would share the first one's key, which the first one's
     # release then cancels under it.

@@ -7,6 +7,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "checks.h"
 #include "detect.h"
 
 namespace pyocelo {
@@ -24,6 +25,7 @@ py::array gradient(const py::handle& image, int aperture) {
 }
 
 py::array gaussian(const py::handle& image, double sigma) {
+    requireSigma(sigma, "gaussian");
     const Arg arg{"gaussian", "image"};
     if (pixelsOf(image, arg) == Pixels::real) {
         IMGFLT values = toFloat(image, arg);
@@ -44,6 +46,8 @@ py::array gaussian(const py::handle& image, double sigma) {
 }
 
 py::array canny(const py::handle& image, double threshold1, double threshold2, int aperture) {
+    requireFiniteNumber(threshold1, "canny", "threshold1");
+    requireFiniteNumber(threshold2, "canny", "threshold2");
     IMGGRY grey = toGrey(image, Arg{"canny", "image"});
     IMGBIN edges;
     {
@@ -140,6 +144,7 @@ py::object pyramidToImage(const py::handle& boxes, int row, int col) {
 
 py::array circleAccumulator(const py::handle& image, const py::handle& mask, int rmin, int rmax, int step,
                             int spread, int aperture) {
+    requireCircleRange(rmin, rmax, step, spread, "circle_accumulator");
     IMGGRY grey = toGrey(image, Arg{"circle_accumulator", "image"});
     IMGBIN votes = toBinary(mask, Arg{"circle_accumulator", "mask"});
     I3DFLT accumulator;
@@ -152,6 +157,10 @@ py::array circleAccumulator(const py::handle& image, const py::handle& mask, int
 
 py::list circles(const py::handle& image, int rmin, int rmax, int step, int spread,
                  std::pair<double, double> thresholds, int aperture, int count) {
+    requireCircleRange(rmin, rmax, step, spread, "circles");
+    requireFiniteNumber(thresholds.first, "circles", "thresholds[0]");
+    requireFiniteNumber(thresholds.second, "circles", "thresholds[1]");
+    requireWithin(count, 1, kMostCircles, "circles", "count");
     const IMGGRY grey = toGrey(image, Arg{"circles", "image"});
     cli::CircleSearch search;
     search.rmin = rmin;
@@ -187,16 +196,22 @@ borderType=cv2.BORDER_REPLICATE) is the real part.)");
     m.def("gaussian", &gaussian, py::arg("image"), py::arg("sigma"),
           R"(Gaussian smoothing with standard deviation sigma in both directions.
 
-image: uint8 or float32 (rows, cols). The kernel size is OpenCV's choice for
-sigma, borders replicated: cv2.GaussianBlur(image, (0, 0), sigma,
+image: uint8 or float32 (rows, cols). sigma: above 0, at most 1000 (OpenCV's
+kernel grows with sigma, about 8 sigma taps). The kernel size is OpenCV's
+choice for sigma, borders replicated: cv2.GaussianBlur(image, (0, 0), sigma,
 borderType=cv2.BORDER_REPLICATE). Returns the image's dtype and shape; uint8
-values are rounded.)");
+values are rounded.
+Raises ValueError for a sigma outside 0 ... 1000 (NaN included).)");
 
     m.def("canny", &canny, py::arg("image"), py::arg("threshold1"), py::arg("threshold2"),
           py::arg("aperture") = 3,
           R"(Canny edges, as cv2.Canny with the same thresholds and Sobel aperture.
 
-image: uint8 (rows, cols). Returns bool of the image's shape, True on edges.)");
+image: uint8 (rows, cols). Returns bool of the image's shape, True on edges.
+Thresholds beyond +-2**30 are clipped to it (cv2.Canny's integer conversion
+would overflow; no gradient comes near).
+Raises ValueError for a threshold that is not finite, and ocelo.Error with
+OpenCV's message for an aperture other than 3, 5 or 7.)");
 
     m.def("pyrdown", &pyrdownArray, py::arg("image"),
           R"(OpenCV's Gaussian halving (cv2.pyrDown to (rows // 2, cols // 2)).
@@ -231,8 +246,12 @@ are read, and every set one votes along its unit gradient (gradient with
 aperture): for the plane of radius r, at the cell
 (round((i - r uy) / step), round((j + r ux) / step)), adding 2.0 to each cell
 of the (2 spread + 1)^2 square around it.
-Returns float32 ((rmax - rmin + 1) // step, R // step, C // step).
-Raises ocelo.Error for step below 1, rmax below rmin or a smaller mask.)");
+rmin, rmax: 1 ... 100000, rmin <= rmax. step: 1 ... 100000. spread: 0 ... 100.
+Returns float32 ((rmax - rmin) // step + 1, R // step, C // step): plane k
+of radius rmin + step k.
+Raises ValueError for radii, step or spread outside their ranges (as the
+ocelo command refuses them), and ocelo.Error for a mask smaller than the
+image or an aperture that OpenCV refuses.)");
 
     m.def("_circles", &circles, py::arg("image"), py::arg("rmin"), py::arg("rmax"), py::arg("step"),
           py::arg("spread"), py::arg("thresholds"), py::arg("aperture"), py::arg("count"));

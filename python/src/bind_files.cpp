@@ -9,10 +9,17 @@ namespace pyocelo {
 
 namespace {
 
+// The file's name. The library takes names as C strings, which end at a
+// NUL: "evil.png\0.img" would silently name evil.png.
 std::string pathText(const py::handle& path, const char* function) {
     const py::object text = py::module_::import("os").attr("fspath")(path);
     if (!py::isinstance<py::str>(text)) throw py::type_error(std::string(function) + ": path must be a str path");
-    return text.cast<std::string>();
+    std::string name = text.cast<std::string>();
+    if (name.find('\0') != std::string::npos) {
+        throw py::value_error(std::string(function) + ": path must not hold a NUL character, not " +
+                              std::string(py::repr(text)));
+    }
+    return name;
 }
 
 template <class Image>
@@ -62,8 +69,10 @@ kind: "grey" gives uint8 (rows, cols); "colour" uint8 (rows, cols, 3) in red,
 green, blue order; "float" float32 (rows, cols), the stored values for the
 library's img, txt and mat files; "binary" bool (rows, cols), the file's bits
 for binary files, else grey values of 128 or more.
-Raises ocelo.Error with the library's message, ending with the file's name,
-for a file that neither reader can read.)");
+Raises ValueError for a path holding a NUL character or a kind not listed,
+TypeError for a path that is not a str path, and ocelo.Error with the
+library's message, ending with the file's name, for a file that neither
+reader can read.)");
 
     m.def("write", &write, py::arg("path"), py::arg("image"),
           R"(Writes an image file; the name's suffix chooses the format and the writer.
@@ -74,7 +83,9 @@ blue), float32 (rows, cols), or bool (rows, cols). The library's own suffixes
 image library, float data kept exactly in img, txt and mat; any other suffix
 goes to OpenCV (float data as grey, rounded and saturated). The name "tela"
 shows the image in a window instead and waits for a key.
-Raises ocelo.Error for a file that cannot be written.)");
+Raises ValueError for a path holding a NUL character, TypeError for a path
+that is not a str path or an image of another dtype, and ocelo.Error for a
+file that cannot be written.)");
 }
 
 }  // namespace pyocelo

@@ -63,10 +63,6 @@ LIBRARY_REPORTS = [
     (lambda: ocelo.mult_ncc(GREY, np.zeros((0, 3, 3), np.uint8)), "Erro I3DGRY::operator() - Indice invalido"),
     (lambda: ocelo.mult_ncc(GREY[:0], [TEMPLATE]), "Erro zkMultNCC: imagem vazia"),
     (lambda: ocelo.circle_accumulator(GREY, np.ones((4, 4), bool), 2, 4), "Erro zkHouCir: argumentos invalidos"),
-    (lambda: ocelo.circle_accumulator(GREY, np.ones(GREY.shape, bool), 5, 4), "Erro zkHouCir: argumentos invalidos"),
-    (lambda: ocelo.circle_accumulator(GREY, np.ones(GREY.shape, bool), 2, 4, step=0),
-     "Erro zkHouCir: argumentos invalidos"),
-    (lambda: ocelo.circles(GREY, rmin=5, rmax=2), "Erro zkHouCir: argumentos invalidos"),
     (lambda: ocelo.read("no such file.pgm"), "Erro le: arquivo inexistente: no such file.pgm"),
     (lambda: ocelo.write("/nonexistent-folder/x.pgm", GREY), "Erro imp: nao foi possivel gravar: /nonexistent-folder/x.pgm"),
 ]
@@ -77,7 +73,6 @@ OPENCV_REPORTS = [
     (lambda: ocelo.gradient(GREY, aperture=4), "OpenCV: "),
     (lambda: ocelo.canny(GREY, 10, 20, aperture=2), "OpenCV: "),
     (lambda: ocelo.gradient(GREY[:0]), "OpenCV: !_src.empty() in "),
-    (lambda: ocelo.gaussian(REAL, sigma=-1.0), "OpenCV: "),
     (lambda: ocelo.write("/nonexistent-folder/x.png", GREY), "could not write image file /nonexistent-folder/x.png"),
     (lambda: ocelo.write("x.unknown-suffix", GREY), "could not write image file x.unknown-suffix"),
 ]

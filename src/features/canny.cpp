@@ -5,6 +5,7 @@
 #include <opencv2/imgproc/imgproc_c.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 #include "bridge/pool.h"
@@ -14,6 +15,14 @@
 namespace {
 
 constexpr int kPackRows = 64;
+
+// OpenCV turns each threshold into an int, which a threshold past the int
+// range overflows: 1e10 then marks as many edges as 0. No gradient of an
+// 8-bit image reaches this bound (the 7 x 7 derivatives stay below 2^18 in
+// each axis), so a threshold clipped to it keeps its meaning.
+constexpr double kFarthestThreshold = 1 << 30;
+
+double clipped(double threshold) { return std::clamp(threshold, -kFarthestThreshold, kFarthestThreshold); }
 
 // A row of the edge map into a row of words: a set pixel for every byte
 // that is not 0. Every word is built anew, and the unused low bits of the
@@ -35,8 +44,14 @@ void packRow(const uint8_t* map, int cols, uint32_t* words) {
 }  // namespace
 
 IMGBIN zkCanny(IMGGRY image, double threshold1, double threshold2, int aperture) {
+    // NaN has no place among the magnitudes: OpenCV would take it as some
+    // integer of its own choosing.
+    if (std::isnan(threshold1) || std::isnan(threshold2)) {
+        erro("Erro zkCanny: limiar invalido", "");
+        return {};
+    }
     IplImage pixels = ocelo::headerOf(image);
-    cvCanny(&pixels, &pixels, threshold1, threshold2, aperture);
+    cvCanny(&pixels, &pixels, clipped(threshold1), clipped(threshold2), aperture);
     IMGBIN edges(image.rows(), image.cols());
     const int rows = image.rows();
     const int cols = image.cols();

@@ -27,9 +27,11 @@ long long planeCount(int rmin, int rmax, int step) {
     return (static_cast<long long>(rmax) - rmin) / step + 1;
 }
 
+// A radius below 1 would vote at the pixel itself or on the darker side of
+// the edge, for circles that cannot exist.
 bool validArguments(const IMGGRY& image, const IMGBIN& mask, int rmin, int rmax, int step) {
-    return step >= 1 && rmax >= rmin && planeCount(rmin, rmax, step) <= INT_MAX && mask.rows() >= image.rows() &&
-           mask.cols() >= image.cols();
+    return rmin >= 1 && step >= 1 && rmax >= rmin && planeCount(rmin, rmax, step) <= INT_MAX &&
+           mask.rows() >= image.rows() && mask.cols() >= image.cols();
 }
 
 // Gives the accumulator `planes` planes of rows x cols without clearing

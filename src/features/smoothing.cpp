@@ -11,6 +11,15 @@
 
 namespace {
 
+// OpenCV derives a kernel of about 8 sigma taps and cannot be interrupted:
+// past the bound, a mistyped sigma would allocate and work for minutes. A
+// sigma of 0 or below, or NaN, OpenCV refuses at once itself.
+bool refusedSigma(double sigma) {
+    if (!(sigma > zkSigmaMaximo)) return false;
+    erro("Erro zkConvGauss: sigma acima de 1000", "");
+    return true;
+}
+
 // Both kernel sizes 0: OpenCV derives them from sigma; a vertical sigma of 0
 // means the horizontal one.
 void smooth(CvArr* source, CvArr* destination, double sigma) {
@@ -20,12 +29,14 @@ void smooth(CvArr* source, CvArr* destination, double sigma) {
 }  // namespace
 
 IMGFLT zkConvGauss(IMGFLT image, double sigma) {
+    if (refusedSigma(sigma)) return {};
     CvMat pixels = ocelo::headerOf(image);
     smooth(&pixels, &pixels, sigma);
     return image;
 }
 
 IMGGRY zkConvGauss(IMGGRY image, double sigma) {
+    if (refusedSigma(sigma)) return {};
     IMGGRY smoothed;
     // cvSmooth writes every pixel of the result.
     smoothed.resizeUninitialised(image.rows(), image.cols());

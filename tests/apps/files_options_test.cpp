@@ -102,7 +102,7 @@ TEST(Info, NamesTheFormatAndTheBitsItsSamplesTake) {
         {"max65535.pgm", "grey 1 16 no pgm"}, {"max1000.pgm", "grey 1 16 no pgm"},
         {"max255.pgm", "grey 1 8 no pgm"},    {"max4095.ppm", "colour 3 16 no ppm"},
         {"plain.pgm", "grey 1 8 no pgm"},     {"deep.png", "grey 1 16 no png"},
-        {"deep.tif", "grey 1 16 no tiff"},    {"bits.bmp", "binary 1 1 no bmp"},
+        {"deep.tif", "grey 1 16 no tif"},     {"bits.bmp", "binary 1 1 no bmp"},
         {"alpha.tga", "colour 4 8 yes tga"},  {"plain.tga", "colour 3 8 no tga"},
         {"values.pfm", "grey 1 32 no pfm"},   {"values.img", "float 1 32 no img"},
         {"values.txt", "float 1 32 no txt"},  {"doubles.mat", "float 1 64 no mat"},

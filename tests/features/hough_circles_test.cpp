@@ -4,6 +4,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -73,6 +74,9 @@ struct BadCall {
 };
 
 const BadCall kBadCalls[] = {
+    {"radius 0", 20, 20, 20, 20, 0, 8, 1},
+    {"negative radii, which voted on the dark side of each edge", 20, 20, 20, 20, -5, -1, 1},
+    {"the lowest int as rmin", 20, 20, 20, 20, INT_MIN, 8, 3},
     {"step 0", 20, 20, 20, 20, 5, 8, 0},
     {"negative step", 20, 20, 20, 20, 5, 8, -2},
     {"rmax below rmin", 20, 20, 20, 20, 9, 8, 1},

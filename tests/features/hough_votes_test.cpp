@@ -124,7 +124,7 @@ TEST(HoughVotes, TheLargestRadiusKeepsItsPlane) {
         {10, 21, 3, 4, 19, 13, 20},   // 22 lies beyond rmax
         {10, 12, 2, 2, 12, 20, 26},
         {5, 5, 1, 1, 5, 40, 45},
-        {-3, 3, 3, 3, 3, 13, 14},     // radii -3, 0 and 3
+        {1, 7, 3, 3, 7, 13, 16},      // radii 1, 4 and 7: 47 / 3 = 15.7
     };
     for (const Range& c : ranges) {
         SCOPED_TRACE(::testing::Message() << c.rmin << " ... " << c.rmax << " step " << c.step);
