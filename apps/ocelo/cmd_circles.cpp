@@ -5,6 +5,8 @@
 #include "commands.h"
 #include "detect.h"
 #include "draw.h"
+#include "image_output.h"
+#include "output_plan.h"
 #include "output.h"
 #include "picture.h"
 #include "report.h"
@@ -69,10 +71,16 @@ int runCircles(const Args& args) {
     const int top = args.integer("--top", 5, 1, 1000000);
     const int64_t budget = static_cast<int64_t>(args.integer("--max-memory", kDefaultMemoryMiB, 1, 1 << 30)) << 20;
     const std::vector<std::string> inputs = inputNames(args, 0);
-    const bool several = inputs.size() > 1;
     const std::string out_pattern = args.text("--out", "");
-    const std::string format = args.text("--format", "");
-    if (several && !out_pattern.empty()) outputFor(out_pattern, "x", true, "--out");
+    const PictureOutput how = pictureOutputOf(args);
+    if (!out_pattern.empty()) {
+        std::vector<PlannedOutput> planned;
+        for (const std::string& input : inputs) planned.push_back({"--out", input, outputFor(out_pattern, input)});
+        checkPictures(planned, how, false);
+        std::vector<std::string> read = inputs;
+        if (args.has("--list") && args.text("--list") != "-") read.push_back(args.text("--list"));
+        checkOutputs(planned, read, args.flag("--force"));
+    }
     const bool both = asked.polarity == Polarity::Both;
 
     Report report;
@@ -113,8 +121,7 @@ int runCircles(const Args& args) {
                 drawCircle(overlay, c.row, c.col, c.radius, markColour(k));
                 drawCross(overlay, c.row, c.col, 3, markColour(k));
             }
-            writeOutput(outputFor(out_pattern, name, several, "--out"), format,
-                        [&](const std::string& file) { zkImp(overlay, file); });
+            writeImage(overlay, outputFor(out_pattern, name), how);
         }
         Section s;
         s.about.set("rows", Json::integer(grey.rows()))
@@ -129,7 +136,7 @@ int runCircles(const Args& args) {
         }
         return s;
     }, report);
-    return printReport(report, args, isStandardStream(out_pattern) ? stderr : stdout);
+    return printReport(report, args, isStandardStream(out_pattern) ? Stream::Messages : Stream::Output);
 }
 
 }  // namespace
@@ -138,8 +145,8 @@ std::vector<Command> circleCommands() {
     return {
         {"circles", "circles by the Hough transform over a range of radii",
          "circles IMAGE... --rmin R1 --rmax R2 [--step S] [--spread D] [--canny T1,T2] [--dark | --both] "
-         "[--nested] [--min-votes V] [--top K] [--max-memory MiB] [--out OVERLAY] [--list FILE] [--json] "
-         "[--pretty]",
+         "[--nested] [--min-votes V] [--top K] [--max-memory MiB] [--out OVERLAY] [--threshold N] [--force] "
+         "[--list FILE] [--json] [--pretty]",
          "Finds circles of radius R1 ... R2 in each IMAGE: its Canny edges (thresholds\n"
          "T1,T2, default 50,150) are the mask of the circle transform (zkHouCir, Sobel\n"
          "aperture 3), and the K strongest accumulator peaks (default 5) are printed,\n"
@@ -160,16 +167,26 @@ std::vector<Command> circleCommands() {
          "  --max-memory M   refuse a transform needing more than M MiB (default 1024)\n"
          "  --out OVERLAY    the image with the circles found drawn over it\n"
          "  --format SUF     the format of an --out named - (standard output)\n"
-         "  --list FILE      more images, one file name per line\n"
+         "  --threshold N    a .pbm output (black and white) sets the pixels above N\n"
+         "                   (0 ... 255); without it a .pbm output is refused\n"
+         "  --force          let an output replace one of the inputs\n"
+         "  --list FILE      more images, one file name per line (- reads standard input)\n"
          "  --threads N      at most N threads (default: OpenCV's choice)\n"
          "  --json           one JSON document: parameters, and per image its size and\n"
          "                   its circles\n"
          "  --pretty         aligned columns under a header line\n"
          "\n"
          "Several images are worked on in parallel; each result line then begins with\n"
-         "the image's file name, --out needs {} in its name (the image's name without\n"
-         "suffix), and an image that fails is reported while the others go on (exit\n"
-         "status 1). - reads an image from standard input.",
+         "the image's file name, and an image that fails is reported while the others\n"
+         "go on (exit status 1). {} in --out becomes the image's name without\n"
+         "directory and suffix; two images whose outputs would be one file are\n"
+         "refused before any work, and so is an output that is one of the inputs\n"
+         "(unless --force). - reads an image from standard input.\n"
+         "\n"
+         "examples:\n"
+         "  ocelo circles coins.jpg --rmin 10 --rmax 40 --out found.png\n"
+         "  ocelo circles coins.jpg --rmin 10 --rmax 40 --dark --top 3 --json\n"
+         "  ocelo circles shots/*.png --rmin 5 --rmax 20 --out {}-circles.png",
          Syntax{{{"--rmin", true},
                  {"--rmax", true},
                  {"--step", true},
@@ -183,6 +200,8 @@ std::vector<Command> circleCommands() {
                  {"--max-memory", true},
                  {"--out", true},
                  {"--format", true},
+                 {"--threshold", true},
+                 {"--force", false},
                  {"--list", true},
                  {"--threads", true},
                  {"--json", false},

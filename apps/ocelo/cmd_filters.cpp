@@ -5,6 +5,8 @@
 
 #include "commands.h"
 #include "draw.h"
+#include "image_output.h"
+#include "output_plan.h"
 #include "output.h"
 #include "picture.h"
 #include "report.h"
@@ -15,18 +17,6 @@ namespace cli {
 namespace {
 
 constexpr double kLargestSigma = 1000;
-
-// Float files get the values; pictures get them stretched to 0 ... 255,
-// since plain convolution sums rarely lie in the grey range.
-void writeValues(const IMGFLT& values, const std::string& name, const std::string& format) {
-    writeOutput(name, format, [&](const std::string& path) {
-        if (keepsFloats(outputSuffix(name, format))) {
-            zkImp(values, path);
-        } else {
-            zkImp(stretched(values), path);
-        }
-    });
-}
 
 // One line: the result's size, range and where its maximum lies.
 Table summary(const IMGFLT& values) {
@@ -62,34 +52,47 @@ IMGFLT realPart(const IMGCPX& values) {
     return real;
 }
 
-Json sizeJson(const std::string& name, const IMGFLT& image) {
-    return Json::object()
-        .set("file", Json::text(shownName(name)))
-        .set("rows", Json::integer(image.rows()))
-        .set("cols", Json::integer(image.cols()));
+Json sizeJson(const std::string& name, const IMGFLT* image) {
+    Json size = Json::object().set("file", Json::text(shownName(name)));
+    if (image) size.set("rows", Json::integer(image->rows())).set("cols", Json::integer(image->cols()));
+    return size;
+}
+
+// The one output of a subcommand that writes one, checked before any work.
+PictureOutput planSingleOutput(const Args& args, const std::string& option, const std::string& out,
+                               const std::vector<std::string>& inputs) {
+    const PictureOutput how = pictureOutputOf(args);
+    if (out.empty()) return how;
+    const std::vector<PlannedOutput> planned{{option, inputs.front(), out}};
+    checkPictures(planned, how, false);
+    checkOutputs(planned, inputs, args.flag("--force"));
+    return how;
 }
 
 // conv and spomf: two float operands, one result, an optional output file.
 int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFLT&, const IMGFLT&, char)) {
     const char mode = args.mode("--mode", 's');
     const std::string out = args.text("--out", "");
-    const std::string format = args.text("--format", "");
     const std::string a_name = args.positionals()[0], b_name = args.positionals()[1];
-    const IMGFLT a = readFloat(readableName(a_name), shownName(a_name));
-    const IMGFLT b = readFloat(readableName(b_name), shownName(b_name));
-    const IMGFLT result = operate(a, b, mode);
-    if (!out.empty()) writeValues(result, out, format);
+    const PictureOutput how = planSingleOutput(args, "--out", out, {a_name, b_name});
+    IMGFLT a, b;
     Report report;
     report.command = command;
+    runEach({a_name}, [&](const std::string&, const std::string& a_path) {
+        a = readFloat(a_path, shownName(a_name));
+        b = readFloat(readableName(b_name), shownName(b_name));
+        const IMGFLT result = operate(a, b, mode);
+        if (!out.empty()) writeValues(result, out, how);
+        Section s;
+        s.about = Json::object().set("rows", Json::integer(a.rows())).set("cols", Json::integer(a.cols()));
+        s.table = summary(result);
+        return s;
+    }, report);
+    const bool read = report.sections.front().error.empty();
     report.parameters.set("mode", Json::text(std::string(1, mode)))
-        .set("first", sizeJson(a_name, a))
-        .set("second", sizeJson(b_name, b));
-    Section s;
-    s.file = shownName(a_name);
-    s.about = Json::object().set("rows", Json::integer(a.rows())).set("cols", Json::integer(a.cols()));
-    s.table = summary(result);
-    report.sections.push_back(std::move(s));
-    return printReport(report, args, isStandardStream(out) ? stderr : stdout);
+        .set("first", sizeJson(a_name, read ? &a : nullptr))
+        .set("second", sizeJson(b_name, read ? &b : nullptr));
+    return printReport(report, args, isStandardStream(out) ? Stream::Messages : Stream::Output);
 }
 
 IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
@@ -109,10 +112,16 @@ int runCanny(const Args& args) {
         throw UsageError("--aperture must be 3, 5 or 7, not " + args.text("--aperture"));
     }
     const std::vector<std::string> inputs = inputNames(args, 0);
-    const bool several = inputs.size() > 1;
     const std::string out_pattern = args.text("--out", "");
-    const std::string format = args.text("--format", "");
-    if (several && !out_pattern.empty()) outputFor(out_pattern, "x", true, "--out");
+    const PictureOutput how = pictureOutputOf(args);
+    if (!out_pattern.empty()) {
+        std::vector<PlannedOutput> planned;
+        for (const std::string& input : inputs) planned.push_back({"--out", input, outputFor(out_pattern, input)});
+        checkPictures(planned, how, true);
+        std::vector<std::string> read = inputs;
+        if (args.has("--list") && args.text("--list") != "-") read.push_back(args.text("--list"));
+        checkOutputs(planned, read, args.flag("--force"));
+    }
 
     Report report;
     report.command = "canny";
@@ -120,10 +129,7 @@ int runCanny(const Args& args) {
                                                                                         Json::integer(aperture));
     runEach(inputs, [&](const std::string& name, const std::string& path) {
         const IMGBIN edges = zkCanny(readGrey(path), low, high, aperture);
-        if (!out_pattern.empty()) {
-            writeOutput(outputFor(out_pattern, name, several, "--out"), format,
-                        [&](const std::string& file) { zkImp(edges, file); });
-        }
+        if (!out_pattern.empty()) writeImage(edges, outputFor(out_pattern, name), how);
         long long count = 0;
         for (int i = 0; i < edges.rows(); ++i)
             for (int j = 0; j < edges.cols(); ++j) count += edges.get(i, j);
@@ -133,7 +139,7 @@ int runCanny(const Args& args) {
         s.table.add({integer(edges.rows()), integer(edges.cols()), integer(count)});
         return s;
     }, report);
-    return printReport(report, args, isStandardStream(out_pattern) ? stderr : stdout);
+    return printReport(report, args, isStandardStream(out_pattern) ? Stream::Messages : Stream::Output);
 }
 
 IMGGRY channel(const IMGCOR& colour, uint8_t COR::*member) {
@@ -149,35 +155,42 @@ int runGauss(const Args& args) {
     }
     const std::string out = args.text("--out");
     const std::string name = args.positionals()[0];
-    Picture picture = readPicture(readableName(name));
-    switch (picture.kind) {
-        case Kind::Colour: {
-            // Each channel on its own, as the grey form smooths it.
-            const IMGGRY r = zkConvGauss(channel(picture.colour, &COR::r), sigma);
-            const IMGGRY g = zkConvGauss(channel(picture.colour, &COR::g), sigma);
-            const IMGGRY b = zkConvGauss(channel(picture.colour, &COR::b), sigma);
-            for (int k = 0; k < picture.colour.total(); ++k)
-                picture.colour.data()[k] = COR{r.data()[k], g.data()[k], b.data()[k]};
-            break;
-        }
-        case Kind::Float: picture.values = zkConvGauss(picture.values, sigma); break;
-        case Kind::Binary:
-            picture.grey = IMGGRY(picture.binary);
-            picture.kind = Kind::Grey;
-            [[fallthrough]];
-        case Kind::Grey: picture.grey = zkConvGauss(picture.grey, sigma); break;
-    }
-    writeOutput(out, args.text("--format", ""), [&](const std::string& path) { writePicture(picture, path); });
+    const PictureOutput how = planSingleOutput(args, "--out", out, {name});
     Report report;
     report.command = "gauss";
     report.parameters.set("sigma", Json::number(sigma));
-    Section s;
-    s.file = shownName(name);
-    s.table = Table({"rows", "cols", "kind"});
-    s.table.add({integer(picture.rows()), integer(picture.cols()), kindName(picture.kind)});
-    report.sections.push_back(std::move(s));
-    return printReport(report, args, isStandardStream(out) ? stderr : stdout);
+    runEach({name}, [&](const std::string&, const std::string& path) {
+        Picture picture = readPicture(path);
+        switch (picture.kind) {
+            case Kind::Colour: {
+                // Each channel on its own, as the grey form smooths it.
+                const IMGGRY r = zkConvGauss(channel(picture.colour, &COR::r), sigma);
+                const IMGGRY g = zkConvGauss(channel(picture.colour, &COR::g), sigma);
+                const IMGGRY b = zkConvGauss(channel(picture.colour, &COR::b), sigma);
+                for (int k = 0; k < picture.colour.total(); ++k)
+                    picture.colour.data()[k] = COR{r.data()[k], g.data()[k], b.data()[k]};
+                break;
+            }
+            case Kind::Float: picture.values = zkConvGauss(picture.values, sigma); break;
+            case Kind::Binary:
+                picture.grey = IMGGRY(picture.binary);
+                picture.kind = Kind::Grey;
+                [[fallthrough]];
+            case Kind::Grey: picture.grey = zkConvGauss(picture.grey, sigma); break;
+        }
+        writeImage(picture, out, how);
+        Section s;
+        s.table = Table({"rows", "cols", "kind"});
+        s.table.add({integer(picture.rows()), integer(picture.cols()), kindName(picture.kind)});
+        return s;
+    }, report);
+    return printReport(report, args, isStandardStream(out) ? Stream::Messages : Stream::Output);
 }
+
+const char* const kPictureOptions =
+    "  --threshold N a .pbm output (black and white) sets the pixels above N\n"
+    "               (0 ... 255); without it a .pbm output is refused\n"
+    "  --force      let the output replace one of the inputs\n";
 
 const char* const kFloatOperands =
     "Both operands are read as float: .img, .txt and .mat files of the image\n"
@@ -204,9 +217,15 @@ std::string convHelp() {
            "  --mode M     f full, s the image's size (default), v the valid part\n"
            "  --out FILE   .img, .txt or .mat keep the values; any other picture gets them\n"
            "               stretched from min ... max to 0 ... 255 (optional)\n"
-           "  --format SUF the format of an --out named - (standard output)\n"
+           "  --format SUF the format of an --out named - (standard output)\n" +
+           std::string(kPictureOptions) +
            "  --json       one JSON document with the operands' sizes and the line's fields\n"
-           "  --pretty     aligned columns under a header line";
+           "  --pretty     aligned columns under a header line\n"
+           "\n"
+           "examples:\n"
+           "  ocelo conv image.png kernel.csv --mode s --out blurred.img\n"
+           "  ocelo conv image.png kernel.csv --mode v --json\n"
+           "  ocelo conv image.png kernel.csv --out - --format pgm > blurred.pgm";
 }
 
 std::string spomfHelp() {
@@ -223,9 +242,14 @@ std::string spomfHelp() {
            "\n\n"
            "  --mode M     f full, s A's size (default), v the valid part\n"
            "  --out FILE   as in ocelo conv (optional)\n"
-           "  --format SUF the format of an --out named - (standard output)\n"
+           "  --format SUF the format of an --out named - (standard output)\n" +
+           std::string(kPictureOptions) +
            "  --json       one JSON document with the operands' sizes and the line's fields\n"
-           "  --pretty     aligned columns under a header line";
+           "  --pretty     aligned columns under a header line\n"
+           "\n"
+           "examples:\n"
+           "  ocelo spomf a.png b.png --mode f\n"
+           "  ocelo spomf a.png b.png --out peaks.img --json";
 }
 
 }  // namespace
@@ -233,38 +257,50 @@ std::string spomfHelp() {
 std::vector<Command> filterCommands() {
     static const std::string conv_help = convHelp();
     static const std::string spomf_help = spomfHelp();
-    const std::vector<OptionSpec> pair_options{
-        {"--mode", true}, {"--out", true}, {"--format", true}, {"--json", false}, {"--pretty", false}};
+    const std::vector<OptionSpec> pair_options{{"--mode", true},      {"--out", true},   {"--format", true},
+                                               {"--threshold", true}, {"--force", false}, {"--json", false},
+                                               {"--pretty", false}};
     return {
         {"conv", "convolution of two images through the Fourier transform",
-         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--json] [--pretty]", conv_help.c_str(),
+         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--json] [--pretty]",
+         conv_help.c_str(),
          Syntax{pair_options, 2, 2}, runConv},
         {"spomf", "symmetric phase-only filtering of two images",
-         "spomf A B [--mode f|s|v] [--out FILE] [--json] [--pretty]", spomf_help.c_str(), Syntax{pair_options, 2, 2},
+         "spomf A B [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--json] [--pretty]", spomf_help.c_str(),
+         Syntax{pair_options, 2, 2},
          runSpomf},
         {"canny", "Canny edges",
-         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--list FILE] [--json] [--pretty]",
+         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--force] [--list FILE] [--json] [--pretty]",
          "Canny edges of each IMAGE (zkCanny, read as grey) with the hysteresis\n"
          "thresholds T1 and T2 and Sobel aperture A (3, 5 or 7; default 3), written\n"
          "as a binary image (edges white). Prints one line per image: rows cols edges\n"
          "(the number of edge pixels).\n"
          "\n"
-         "  --out FILE   the edges (optional); with several images FILE needs {}, which\n"
-         "               becomes each image's name without suffix\n"
+         "  --out FILE   the edges (optional); {} in FILE becomes each image's name\n"
+         "               without directory and suffix; a .pbm file gets them as they are\n"
          "  --format SUF the format of an --out named - (standard output)\n"
-         "  --list FILE  more images, one file name per line\n"
+         "  --force      let an output replace one of the inputs\n"
+         "  --list FILE  more images, one file name per line (- reads standard input)\n"
          "  --threads N  at most N threads (default: OpenCV's choice)\n"
          "  --json       one JSON document: parameters, and per image its line's fields\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"
          "Several images are worked on in parallel; each result line then begins with\n"
          "the image's file name, and an image that fails is reported while the others\n"
-         "go on (exit status 1).",
+         "go on (exit status 1). Two images whose outputs would be one file are\n"
+         "refused before any work, and so is an output that is one of the inputs\n"
+         "(unless --force).\n"
+         "\n"
+         "examples:\n"
+         "  ocelo canny image.png --low 50 --high 150 --out edges.pbm\n"
+         "  ocelo canny shots/*.png --low 50 --high 150 --out {}-edges.png\n"
+         "  ocelo canny image.png --low 20 --high 60 --aperture 5 --json",
          Syntax{{{"--low", true},
                  {"--high", true},
                  {"--aperture", true},
                  {"--out", true},
                  {"--format", true},
+                 {"--force", false},
                  {"--list", true},
                  {"--threads", true},
                  {"--json", false},
@@ -272,15 +308,30 @@ std::vector<Command> filterCommands() {
                 0,
                 -1},
          runCanny},
-        {"gauss", "Gaussian smoothing", "gauss IMAGE --sigma S --out FILE [--json] [--pretty]",
+        {"gauss", "Gaussian smoothing",
+         "gauss IMAGE --sigma S --out FILE [--threshold N] [--force] [--json] [--pretty]",
          "Gaussian smoothing with standard deviation S (0 < S <= 1000; zkConvGauss):\n"
          "grey and float images as they are, colour images channel by channel, binary\n"
          "ones as grey. Prints one line: rows cols kind (of the result written).\n"
          "\n"
-         "  --format SUF the format of an --out named - (standard output)\n"
-         "  --json       one JSON document\n"
-         "  --pretty     aligned columns under a header line",
-         Syntax{{{"--sigma", true}, {"--out", true}, {"--format", true}, {"--json", false}, {"--pretty", false}},
+         "  --format SUF  the format of an --out named - (standard output)\n"
+         "  --threshold N a .pbm output (black and white) sets the pixels above N\n"
+         "                (0 ... 255); without it a .pbm output is refused\n"
+         "  --force       let the output replace the input\n"
+         "  --json        one JSON document\n"
+         "  --pretty      aligned columns under a header line\n"
+         "\n"
+         "examples:\n"
+         "  ocelo gauss image.png --sigma 2 --out smooth.png\n"
+         "  ocelo gauss image.png --sigma 2 --out mask.pbm --threshold 127\n"
+         "  ocelo gauss image.png --sigma 1.5 --out - --format png > smooth.png",
+         Syntax{{{"--sigma", true},
+                 {"--out", true},
+                 {"--format", true},
+                 {"--threshold", true},
+                 {"--force", false},
+                 {"--json", false},
+                 {"--pretty", false}},
                 1,
                 1},
          runGauss},

@@ -5,6 +5,8 @@
 
 #include "commands.h"
 #include "detect.h"
+#include "image_output.h"
+#include "output_plan.h"
 #include "draw.h"
 #include "output.h"
 #include "picture.h"
@@ -59,9 +61,53 @@ Table matchTable(const std::vector<Match>& matches, bool with_template) {
     return table;
 }
 
+// The files a run writes, settled before any work.
+struct Outputs {
+    std::string out, draw;  // patterns, {} for each scene's name
+    PictureOutput how;
+    bool template_numbers = false;  // multncc: NAME-template.SUFFIX beside a float --out
+};
+
+// The template numbers beside the scores: "best.mat" and "best-template.mat".
+std::string templateFileFor(const std::string& scores_name) {
+    const size_t dot = scores_name.find_last_of('.');
+    const size_t slash = scores_name.find_last_of('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return scores_name + "-template";
+    return scores_name.substr(0, dot) + "-template" + scores_name.substr(dot);
+}
+
+bool writesTemplateNumbers(const Outputs& o, const std::string& out) {
+    return o.template_numbers && keepsFloats(outputSuffix(out, o.how.format)) && !isStandardStream(out);
+}
+
+// Refuses, before any work, outputs that would replace an input or each
+// other and pictures the format cannot hold.
+Outputs planOutputs(const Args& args, const std::vector<std::string>& scenes, std::vector<std::string> inputs,
+                    bool template_numbers) {
+    Outputs o{args.text("--out", ""), args.text("--draw", ""), pictureOutputOf(args), template_numbers};
+    std::vector<PlannedOutput> planned;
+    for (const std::string& scene : scenes) {
+        if (!o.out.empty()) {
+            const std::string out = outputFor(o.out, scene);
+            planned.push_back({"--out", scene, out});
+            if (writesTemplateNumbers(o, out)) {
+                planned.push_back({"the template numbers of --out", scene, templateFileFor(out)});
+            }
+        }
+        if (!o.draw.empty()) {
+            planned.push_back({"--draw", scene, outputFor(o.draw, scene)});
+        }
+    }
+    checkPictures(planned, o.how, false);
+    inputs.insert(inputs.end(), scenes.begin(), scenes.end());
+    if (args.has("--list") && args.text("--list") != "-") inputs.push_back(args.text("--list"));
+    checkOutputs(planned, inputs, args.flag("--force"));
+    return o;
+}
+
 // The scene with each match's template outlined and its rank written.
 void drawMatches(const IMGGRY& scene, const std::vector<Match>& matches, int rows, int cols,
-                 const std::string& name, const std::string& format) {
+                 const std::string& name, const PictureOutput& how) {
     IMGCOR overlay = toColour(scene);
     for (size_t k = 0; k < matches.size(); ++k) {
         const Match& m = matches[k];
@@ -70,18 +116,16 @@ void drawMatches(const IMGGRY& scene, const std::vector<Match>& matches, int row
         drawRectangle(overlay, top, left, top + rows - 1, left + cols - 1, colour);
         drawNumber(overlay, top + 2, left + 2, static_cast<int>(k) + 1, COR{255, 230, 0});
     }
-    writeOutput(name, format, [&](const std::string& path) { zkImp(overlay, path); });
+    writeImage(overlay, name, how);
 }
 
 // Raw scores in float formats, the colour scale in pictures.
-void writeScores(const IMGFLT& scores, const std::string& name, const std::string& format) {
-    writeOutput(name, format, [&](const std::string& path) {
-        if (keepsFloats(outputSuffix(name, format))) {
-            zkImp(scores, path);
-        } else {
-            zkImp(scoreMap(scores), path);
-        }
-    });
+void writeScores(const IMGFLT& scores, const std::string& name, const PictureOutput& how) {
+    if (keepsFloats(outputSuffix(name, how.format))) {
+        writeOutput(name, how.format, [&](const std::string& path) { zkImp(scores, path); });
+    } else {
+        writeImage(scoreMap(scores), name, how);
+    }
 }
 
 // Template numbers as float data, whatever integer type holds them.
@@ -92,31 +136,8 @@ IMGFLT asFloat(const Numbers& numbers) {
     return values;
 }
 
-// The template numbers beside the scores: "best.mat" and "best-template.mat".
-std::string templateFileFor(const std::string& scores_name) {
-    const size_t dot = scores_name.find_last_of('.');
-    const size_t slash = scores_name.find_last_of('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return scores_name + "-template";
-    return scores_name.substr(0, dot) + "-template" + scores_name.substr(dot);
-}
-
-struct Outputs {
-    std::string out, draw, format;
-    bool several;
-};
-
-Outputs outputsOf(const Args& args, size_t inputs) {
-    Outputs o{args.text("--out", ""), args.text("--draw", ""), args.text("--format", ""), inputs > 1};
-    if (o.several) {
-        if (!o.out.empty()) outputFor(o.out, "x", true, "--out");
-        if (!o.draw.empty()) outputFor(o.draw, "x", true, "--draw");
-    }
-    if (isStandardStream(o.out) && isStandardStream(o.draw)) throw UsageError("--out and --draw cannot both be -");
-    return o;
-}
-
-std::FILE* resultsStream(const Outputs& o) {
-    return isStandardStream(o.out) || isStandardStream(o.draw) ? stderr : stdout;
+Stream resultsStream(const Outputs& o) {
+    return isStandardStream(o.out) || isStandardStream(o.draw) ? Stream::Messages : Stream::Output;
 }
 
 Json aboutScene(const IMGGRY& scene) {
@@ -126,16 +147,32 @@ Json aboutScene(const IMGGRY& scene) {
     return about;
 }
 
-int runNcc(const Args& args) {
+// The scenes and the template: with --template every positional is a
+// scene; without it the last positional is the template.
+std::vector<std::string> nccScenes(const Args& args, std::string& templ_name) {
     const std::vector<std::string>& names = args.positionals();
-    const bool listed = args.has("--list");
-    if (!listed && names.size() < 2) {
+    if (args.has("--template")) {
+        templ_name = args.text("--template");
+        if (templ_name == "-" && args.text("--list", "") == "-") {
+            throw UsageError("--list - reads the names from standard input, so the template cannot also be -");
+        }
+        return inputNames(args, 0);
+    }
+    if (args.has("--list")) {
+        if (names.size() != 1) {
+            throw UsageError("with --list, the one argument is the TEMPLATE (or give it with --template)");
+        }
+    } else if (names.size() < 2) {
         throw UsageError("expected at least 2 arguments (IMAGE... TEMPLATE), got " + std::to_string(names.size()));
     }
-    if (listed && names.size() != 1) throw UsageError("with --list, the one argument is the TEMPLATE");
-    const std::string& templ_name = names.back();
-    const std::vector<std::string> scenes = inputNames(args, 0, 1);
-    const Outputs outputs = outputsOf(args, scenes.size());
+    templ_name = names.back();
+    return inputNames(args, 0, 1);
+}
+
+int runNcc(const Args& args) {
+    std::string templ_name;
+    const std::vector<std::string> scenes = nccScenes(args, templ_name);
+    const Outputs outputs = planOutputs(args, scenes, {templ_name}, false);
     const IMGGRY templ = readGrey(readableName(templ_name));
     const MatchSearch search = searchOf(args, templ.rows(), templ.cols());
     const bool mask = args.flag("--mask");
@@ -151,16 +188,13 @@ int runNcc(const Args& args) {
         const IMGGRY scene = readGrey(path);
         refuseLargerTemplate(scene, templ, shownName(templ_name));
         const IMGFLT scores = zkNCC(scene, templ, mask);
-        if (!outputs.out.empty()) {
-            writeScores(scores, outputFor(outputs.out, name, outputs.several, "--out"), outputs.format);
-        }
+        if (!outputs.out.empty()) writeScores(scores, outputFor(outputs.out, name), outputs.how);
         const std::vector<Match> matches = bestMatches(scores, search);
         if (matches.empty() && !hasScore(scores)) {
             throw Failure("no position has a score: the template has no contrast");
         }
         if (!outputs.draw.empty()) {
-            drawMatches(scene, matches, templ.rows(), templ.cols(),
-                        outputFor(outputs.draw, name, outputs.several, "--draw"), outputs.format);
+            drawMatches(scene, matches, templ.rows(), templ.cols(), outputFor(outputs.draw, name), outputs.how);
         }
         Section s;
         s.about = aboutScene(scene);
@@ -179,7 +213,8 @@ int runMultNcc(const Args& args) {
     }
     const std::vector<std::string> scenes =
         listed ? inputNames(args, names.size()) : std::vector<std::string>{names[0]};
-    const Outputs outputs = outputsOf(args, scenes.size());
+    const Outputs outputs = planOutputs(
+        args, scenes, std::vector<std::string>(names.begin() + static_cast<long>(first_template), names.end()), true);
 
     I3DGRY stack;
     Json templates = Json::array();
@@ -213,18 +248,15 @@ int runMultNcc(const Args& args) {
         IMGSHT which;
         zkMultNCC(scene, stack, best, which, search.absolute, mask);
         if (!outputs.out.empty()) {
-            const std::string out = outputFor(outputs.out, name, outputs.several, "--out");
-            writeScores(best, out, outputs.format);
-            if (keepsFloats(outputSuffix(out, outputs.format)) && !isStandardStream(out)) {
-                zkImp(asFloat(which), templateFileFor(out));
-            }
+            const std::string out = outputFor(outputs.out, name);
+            writeScores(best, out, outputs.how);
+            if (writesTemplateNumbers(outputs, out)) zkImp(asFloat(which), templateFileFor(out));
         }
         std::vector<Match> matches = bestMatches(best, which, search);
         if (matches.empty() && !hasScore(best)) throw Failure("no position has a score: no template has contrast");
         if (search.absolute) signAbsoluteScores(scene, stack, mask, matches);
         if (!outputs.draw.empty()) {
-            drawMatches(scene, matches, stack.rows(), stack.cols(),
-                        outputFor(outputs.draw, name, outputs.several, "--draw"), outputs.format);
+            drawMatches(scene, matches, stack.rows(), stack.cols(), outputFor(outputs.draw, name), outputs.how);
         }
         Section s;
         s.about = aboutScene(scene);
@@ -253,17 +285,21 @@ const char* const kMatchOptions =
     "  --draw FILE    the image with each match's template outlined (red, blue\n"
     "                 for a negative score) and numbered by rank\n"
     "  --format SUF   the format of an output named - (standard output)\n"
-    "  --list FILE    more images, one file name per line\n"
+    "  --threshold N  a .pbm output (black and white) sets the pixels above N\n"
+    "                 (0 ... 255); without it a .pbm output is refused\n"
+    "  --force        let an output replace one of the inputs\n"
+    "  --list FILE    more images, one file name per line (- reads standard input)\n"
     "  --threads N    at most N threads (default: OpenCV's choice)\n"
     "  --json         one JSON document: parameters, and per image its size and\n"
     "                 its matches\n"
     "  --pretty       aligned columns under a header line\n"
     "\n"
     "Several images are worked on in parallel; each result line then begins\n"
-    "with the image's file name, --out and --draw need {} in their names (it\n"
-    "becomes the image's name without suffix), and an image that fails is\n"
-    "reported while the others go on (exit status 1). - reads an image from\n"
-    "standard input.";
+    "with the image's file name, and an image that fails is reported while the\n"
+    "others go on (exit status 1). {} in --out and --draw becomes the image's\n"
+    "name without directory and suffix; two images whose outputs would be one\n"
+    "file are refused before any work, and so is an output that is one of the\n"
+    "inputs (unless --force). - reads an image from standard input.";
 
 std::string nccHelp() {
     return std::string(
@@ -278,8 +314,16 @@ std::string nccHelp() {
                "positions where the template lies wholly inside the image are reported.\n"
                "Positions within half the template's rows and columns of a better one are\n"
                "dropped as duplicates. A template larger than the image is refused.\n"
-               "\n") +
-           kMatchOptions;
+               "With --template, every IMAGE argument is an image (safe with globs and\n"
+               "xargs); without it the last argument is the template.\n"
+               "\n"
+               "  --template T   the template; then every argument is an image\n") +
+           kMatchOptions +
+           "\n\n"
+           "examples:\n"
+           "  ocelo ncc scene.png patch.png --top 3\n"
+           "  ocelo ncc --template patch.png shots/*.png --json\n"
+           "  ocelo ncc scene.png patch.png --out scores.img --draw found.png";
 }
 
 std::string multNccHelp() {
@@ -291,7 +335,12 @@ std::string multNccHelp() {
                "the template numbers go beside the scores, in NAME-template.SUFFIX.\n"
                "With --list, every argument is a TEMPLATE and the images come from the list.\n"
                "\n") +
-           kMatchOptions;
+           kMatchOptions +
+           "\n\n"
+           "examples:\n"
+           "  ocelo multncc scene.png a.png b.png --abs\n"
+           "  ocelo multncc scene.png a.png b.png --out best.img --draw found.png\n"
+           "  ls shots/*.png | ocelo multncc --list - a.png b.png --top 1";
 }
 
 }  // namespace
@@ -300,17 +349,21 @@ std::vector<Command> matchCommands() {
     static const std::string ncc_help = nccHelp();
     static const std::string multncc_help = multNccHelp();
     const std::vector<OptionSpec> options{
-        {"--abs", false},  {"--mask", false}, {"--top", true},    {"--min-score", true}, {"--border", false},
-        {"--out", true},   {"--draw", true},  {"--format", true}, {"--list", true},      {"--json", false},
+        {"--abs", false},    {"--mask", false},   {"--top", true},       {"--min-score", true},
+        {"--border", false}, {"--out", true},     {"--draw", true},      {"--format", true},
+        {"--threshold", true}, {"--force", false}, {"--list", true},     {"--json", false},
         {"--pretty", false}, {"--threads", true}};
+    std::vector<OptionSpec> ncc_options = options;
+    ncc_options.push_back({"--template", true});
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
-         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
-         "[--draw FILE] [--list FILE] [--json] [--pretty]",
-         ncc_help.c_str(), Syntax{options, 1, -1}, runNcc},
+         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] [--draw FILE] "
+         "[--threshold N] [--force] [--list FILE] [--json] [--pretty]\n"
+         "       ocelo ncc --template TEMPLATE IMAGE... [the same options]",
+         ncc_help.c_str(), Syntax{ncc_options, 0, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
          "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
-         "[--draw FILE] [--list FILE] [--json] [--pretty]",
+         "[--draw FILE] [--threshold N] [--force] [--list FILE] [--json] [--pretty]",
          multncc_help.c_str(), Syntax{options, 1, -1}, runMultNcc},
     };
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "console.h"
 #include "demo_scene.h"
 #include "detect.h"
 #include "draw.h"
@@ -36,9 +37,9 @@ public:
         ++checks_;
         failures_ += ok ? 0 : 1;
     }
-    void print() const {
-        table_.print(true);
-        std::printf("\n%d of %d checks passed\n", checks_ - failures_, checks_);
+    std::string text() const {
+        return table_.text(true) + "\n" + std::to_string(checks_ - failures_) + " of " + std::to_string(checks_) +
+               " checks passed\n";
     }
     bool passed() const { return failures_ == 0; }
 
@@ -230,8 +231,7 @@ int runDemo(const Args& args) {
     circles(scene, dir, report);
     pyramid(scene, dir, report);
 
-    report.print();
-    std::printf("pictures in %s/\n", dir.c_str());
+    emit(Stream::Output, report.text() + "pictures in " + dir + "/\n");
     return report.passed() ? 0 : 1;
 }
 
@@ -247,7 +247,11 @@ std::vector<Command> demoCommands() {
          "Every result is checked against the scene (positions exactly, circles within\n"
          "2 pixels), the pictures go to DIR (default ocelo-demo), and a table shows\n"
          "each step, what was expected, what was found and the time taken. The exit\n"
-         "status is 1 when anything was not found.",
+         "status is 1 when anything was not found.\n"
+         "\n"
+         "examples:\n"
+         "  ocelo demo\n"
+         "  ocelo demo pictures",
          Syntax{{}, 0, 1}, runDemo},
     };
 }

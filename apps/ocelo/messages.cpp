@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -39,7 +40,8 @@ struct Phrase {
 
 // First match wins: the more particular parts come before the general ones.
 // Messages of the file readers and writers are "Erro le: REASON: NAME" and
-// "Erro imp: REASON: NAME".
+// "Erro imp: REASON: NAME", REASON followed by the system's reason in
+// parentheses where the system gave one.
 const Phrase kPhrases[] = {
     {"Erro le: arquivo inexistente", "no such file", Then::FileName},
     {"Erro le: nao foi possivel ler", "the file cannot be opened for reading", Then::Diagnose},
@@ -89,17 +91,36 @@ const Phrase kPhrases[] = {
 
 const char* const kGenerically = "the library refused the operation";
 
-// The NAME of "Erro le: REASON: NAME": what follows the second ": ".
-std::string nameIn(const std::string& message) {
+// "Erro le: REASON: NAME", or with the system's reason "Erro le: REASON
+// (SYSTEM REASON): NAME": the NAME, what follows the second ": ", and the
+// system's reason when it is there.
+struct Named {
+    std::string name;
+    std::string reason;
+};
+
+Named partsOf(const std::string& message) {
     const size_t first = message.find(": ");
-    if (first == std::string::npos) return "";
+    if (first == std::string::npos) return {};
     const size_t second = message.find(": ", first + 2);
-    return second == std::string::npos ? "" : message.substr(second + 2);
+    if (second == std::string::npos) return {};
+    Named parts{message.substr(second + 2), ""};
+    const std::string middle = message.substr(first + 2, second - first - 2);
+    const size_t open = middle.rfind(" (");
+    if (open != std::string::npos && middle.back() == ')') {
+        parts.reason = middle.substr(open + 2, middle.size() - open - 3);
+    }
+    return parts;
 }
+
+// ": NAME", and ": REASON" when the system gave one.
+std::string naming(const Named& parts) { return ": " + parts.name + (parts.reason.empty() ? "" : ": " + parts.reason); }
 
 std::string withLibrary(const std::string& sentence, const std::string& library) {
     return sentence + " (" + library + ")";
 }
+
+const char* const kCouldNotWrite = "could not write image file ";
 
 std::string explainOpenCV(const cv::Exception& e) {
     const std::string said = e.err.empty() ? std::string(e.what()) : e.err;
@@ -107,8 +128,12 @@ std::string explainOpenCV(const cv::Exception& e) {
     if (said.find("could not find a writer") != std::string::npos ||
         said.find("could not find encoder") != std::string::npos) {
         sentence = "no image format is known for this file name's suffix";
-    } else if (said.find("could not write image file") != std::string::npos) {
-        sentence = "the file cannot be written";
+    } else if (const size_t at = said.find(kCouldNotWrite); at != std::string::npos) {
+        // "could not write image file NAME", then ": REASON" when one is known.
+        const std::string rest = said.substr(at + std::strlen(kCouldNotWrite));
+        const size_t colon = rest.rfind(": ");
+        sentence = "the file cannot be written: " +
+                   (colon == std::string::npos ? rest : rest.substr(0, colon) + ": " + rest.substr(colon + 2));
     } else if (e.code == cv::Error::StsNoMem || said.find("Failed to allocate") != std::string::npos) {
         sentence = "not enough memory";
     }
@@ -120,9 +145,12 @@ std::string explainOpenCV(const cv::Exception& e) {
 std::string explainLibraryMessage(const std::string& message) {
     for (const Phrase& p : kPhrases) {
         if (message.find(p.contains) == std::string::npos) continue;
-        const std::string name = nameIn(message);
-        if (p.then == Then::Diagnose && !name.empty()) return whyUnreadable(name) + ": " + name;
-        if (p.then != Then::Nothing && !name.empty()) return std::string(p.sentence) + ": " + name;
+        const Named parts = partsOf(message);
+        // The system's reason, where there is one, says more than the file.
+        if (p.then == Then::Diagnose && !parts.name.empty() && parts.reason.empty()) {
+            return whyUnreadable(parts.name) + naming(parts);
+        }
+        if (p.then != Then::Nothing && !parts.name.empty()) return p.sentence + naming(parts);
         return p.sentence;
     }
     return kGenerically;
@@ -130,7 +158,9 @@ std::string explainLibraryMessage(const std::string& message) {
 
 std::string whyUnreadable(const std::string& name) {
     struct stat info {};
-    if (::stat(name.c_str(), &info) != 0) return "no such file";
+    if (::stat(name.c_str(), &info) != 0) {
+        return errno == ENOENT || errno == ENOTDIR ? "no such file" : "the file cannot be opened for reading";
+    }
     if (S_ISDIR(info.st_mode)) return "a directory, not an image";
     std::ifstream in(name, std::ios::binary);
     if (!in) return "the file cannot be opened for reading";

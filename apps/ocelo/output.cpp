@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 namespace cli {
 
@@ -22,20 +23,24 @@ Json Table::toJson() const {
     for (const auto& row : rows_) {
         Json item = Json::object();
         for (size_t c = 0; c < row.size() && c < header_.size(); ++c) {
-            item.set(header_[c], numeric(row[c]) ? Json::formatted(row[c]) : Json::text(row[c]));
+            const bool boolean = std::find(booleans_.begin(), booleans_.end(), header_[c]) != booleans_.end();
+            item.set(header_[c], boolean            ? Json::boolean(row[c] == "yes")
+                                 : numeric(row[c]) ? Json::formatted(row[c])
+                                                   : Json::text(row[c]));
         }
         list.push(std::move(item));
     }
     return list;
 }
 
-void Table::print(bool pretty, std::FILE* out) const {
+std::string Table::text(bool pretty) const {
+    std::string all;
     if (!pretty) {
         for (const auto& row : rows_) {
-            for (size_t c = 0; c < row.size(); ++c) std::fprintf(out, c ? " %s" : "%s", row[c].c_str());
-            std::fputc('\n', out);
+            for (size_t c = 0; c < row.size(); ++c) all += (c ? " " : "") + row[c];
+            all += '\n';
         }
-        return;
+        return all;
     }
     std::vector<size_t> width(header_.size(), 0);
     std::vector<bool> right(header_.size(), !rows_.empty());
@@ -60,10 +65,11 @@ void Table::print(bool pretty, std::FILE* out) const {
             text += right[c] ? pad + row[c] : row[c] + pad;
         }
         while (!text.empty() && text.back() == ' ') text.pop_back();
-        std::fprintf(out, "%s\n", text.c_str());
+        all += text + "\n";
     };
     line(header_);
     for (const auto& row : rows_) line(row);
+    return all;
 }
 
 std::string integer(long long value) { return std::to_string(value); }

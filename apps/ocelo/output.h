@@ -2,7 +2,6 @@
 // by single spaces, or, with --pretty, aligned columns under a header line.
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,18 +18,23 @@ public:
 
     /// Plain: the rows only. Pretty: the header, then every column padded to
     /// its widest entry (text to the left, numbers to the right).
-    void print(bool pretty, std::FILE* out = stdout) const;
+    std::string text(bool pretty) const;
+
+    /// Makes the column's "yes" and "no" JSON's true and false.
+    void markBoolean(const std::string& column) { booleans_.push_back(column); }
 
     const std::vector<std::string>& header() const { return header_; }
     const std::vector<std::vector<std::string>>& rows() const { return rows_; }
 
     /// The rows as JSON objects keyed by the header: numbers as numbers
-    /// (null where not finite), other fields as text.
+    /// (null where not finite), the boolean columns as booleans, other
+    /// fields as text.
     Json toJson() const;
 
 private:
     std::vector<std::string> header_;
     std::vector<std::vector<std::string>> rows_;
+    std::vector<std::string> booleans_;
 };
 
 /// Number formats shared by every subcommand.

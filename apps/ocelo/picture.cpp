@@ -1,7 +1,5 @@
 #include "picture.h"
 
-#include <opencv2/imgcodecs.hpp>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -43,30 +41,6 @@ void readThroughOpenCV(Picture& picture, const std::string& name) {
     picture.kind = Kind::Grey;
     picture.grey = toGrey(picture.colour);
     picture.colour = IMGCOR();
-}
-
-// A PNG file's header says it all (OpenCV reports grey with alpha as four
-// channels).
-bool pngStorage(const std::string& name, Storage& s) {
-    std::ifstream in(name, std::ios::binary);
-    unsigned char head[26] = {};
-    in.read(reinterpret_cast<char*>(head), sizeof head);
-    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
-    if (in.gcount() < 26 || std::memcmp(head, kSignature, 8) != 0 || std::memcmp(head + 12, "IHDR", 4) != 0) {
-        return false;
-    }
-    const int depth = head[24], colour_type = head[25];
-    switch (colour_type) {
-        case 0: s.channels = 1; break;
-        case 2: s.channels = 3; break;
-        case 3: s.channels = 3; break;  // a palette of 8-bit colours
-        case 4: s.channels = 2; break;
-        case 6: s.channels = 4; break;
-        default: return false;
-    }
-    s.bits = colour_type == 3 ? 8 : depth;
-    s.floating = false;
-    return true;
 }
 
 }  // namespace
@@ -121,38 +95,6 @@ IMGGRY Picture::asGrey() const {
     return IMGGRY();
 }
 
-Storage storageOf(const std::string& name, const Picture& picture) {
-    Storage s;
-    switch (picture.kind) {
-        case Kind::Grey: break;
-        case Kind::Colour: s.channels = 3; break;
-        case Kind::Binary: s.bits = 1; break;
-        case Kind::Float:
-            s.bits = 32;
-            s.floating = true;
-            break;
-    }
-    if (picture.code != 0) return s;
-    if (pngStorage(name, s)) return s;
-    // A file only OpenCV reads: its own channels and depth, which the
-    // 8-bit colour read does not show.
-    const cv::Mat raw = cv::imread(name, cv::IMREAD_UNCHANGED);
-    if (raw.empty()) return s;
-    s.channels = raw.channels();
-    switch (raw.depth()) {
-        case CV_8U:
-        case CV_8S: s.bits = 8; break;
-        case CV_16U:
-        case CV_16S: s.bits = 16; break;
-        case CV_16F: s.bits = 16; s.floating = true; break;
-        case CV_32S: s.bits = 32; break;
-        case CV_32F: s.bits = 32; s.floating = true; break;
-        case CV_64F: s.bits = 64; s.floating = true; break;
-        default: break;
-    }
-    return s;
-}
-
 Picture readPicture(const std::string& name) {
     Picture picture;
     picture.code = TipoImg(name);
@@ -177,15 +119,6 @@ Picture readPicture(const std::string& name) {
     }
     requirePixels(picture.rows(), picture.cols(), name);
     return picture;
-}
-
-void writePicture(const Picture& picture, const std::string& name) {
-    switch (picture.kind) {
-        case Kind::Grey: zkImp(picture.grey, name); break;
-        case Kind::Colour: zkImp(picture.colour, name); break;
-        case Kind::Binary: zkImp(picture.binary, name); break;
-        case Kind::Float: zkImp(picture.values, name); break;
-    }
 }
 
 IMGGRY readGrey(const std::string& name) {

@@ -45,24 +45,9 @@ struct Picture {
     IMGGRY asGrey() const;
 };
 
-/// How a file stores its pixels: the channels (alpha included) and the bits
-/// of each sample (1 for binary files, 32 for float ones).
-struct Storage {
-    int channels = 1;
-    int bits = 8;
-    bool floating = false;
-    bool alpha() const { return channels == 2 || channels == 4; }
-};
-
-/// The storage of a file that readPicture has read as `picture`.
-Storage storageOf(const std::string& name, const Picture& picture);
-
 /// Reads through zkLe; a file that cannot be read is reported by the library
 /// (Erro), or by a Failure naming it.
 Picture readPicture(const std::string& name);
-
-/// Writes through zkImp in the picture's own kind.
-void writePicture(const Picture& picture, const std::string& name);
 
 /// The grey read that the subcommands use (zkLe).
 IMGGRY readGrey(const std::string& name);

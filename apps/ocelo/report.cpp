@@ -3,7 +3,6 @@
 #include <opencv2/core.hpp>
 
 #include <exception>
-#include <fstream>
 
 #include "messages.h"
 #include "streams.h"
@@ -12,46 +11,31 @@ namespace cli {
 
 std::vector<std::string> inputNames(const Args& args, size_t first, size_t trailing) {
     const std::vector<std::string>& all = args.positionals();
+    const bool list_on_stdin = args.text("--list", "") == "-";
+    for (const std::string& word : all) {
+        if (list_on_stdin && word == "-") {
+            throw UsageError("--list - reads the names from standard input, so - cannot also be an image");
+        }
+    }
     std::vector<std::string> names;
     for (size_t k = first; k + trailing < all.size(); ++k) names.push_back(all[k]);
     if (args.has("--list")) {
-        const std::string list = args.text("--list");
-        std::ifstream in(list);
-        if (!in) throw UsageError("--list: cannot read " + list);
-        std::string line;
-        while (std::getline(in, line)) {
+        for (std::string line : listedNames(args.text("--list"))) {
             while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
             const size_t start = line.find_first_not_of(" \t");
             if (start == std::string::npos || line[start] == '#') continue;
             names.push_back(line.substr(start));
+            if (list_on_stdin && names.back() == "-") {
+                throw UsageError("--list - reads the names from standard input, so - cannot also be an image");
+            }
         }
     }
     if (names.empty()) throw UsageError("no input image named");
     return names;
 }
 
-std::string outputFor(const std::string& pattern, const std::string& input, bool several, const std::string& option) {
-    const size_t at = pattern.find("{}");
-    if (!several) return pattern;
-    if (at == std::string::npos) {
-        throw UsageError(option + " with several inputs needs {} in the name, for each input's own file");
-    }
-    std::string stem = input == "-" ? "stdin" : input;
-    const size_t slash = stem.find_last_of('/');
-    if (slash != std::string::npos) stem = stem.substr(slash + 1);
-    const size_t dot = stem.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) stem = stem.substr(0, dot);
-    return pattern.substr(0, at) + stem + pattern.substr(at + 2);
-}
-
 void runEach(const std::vector<std::string>& inputs, const Work& work, Report& report) {
     report.several = inputs.size() > 1 || !report.sections.empty();
-    if (inputs.size() == 1 && !report.several) {
-        Section s = work(inputs[0], readableName(inputs[0]));
-        s.file = shownName(inputs[0]);
-        report.sections.push_back(std::move(s));
-        return;
-    }
     // Pipes and standard input are read here, one after the other, before
     // the parallel part.
     std::vector<std::string> readable(inputs.size());
@@ -66,15 +50,20 @@ void runEach(const std::vector<std::string>& inputs, const Work& work, Report& r
         }
     }
     std::vector<Section> sections(inputs.size());
-    cv::parallel_for_(cv::Range(0, static_cast<int>(inputs.size())), [&](const cv::Range& range) {
-        for (int k = range.start; k < range.end; ++k) {
-            try {
-                if (!failed[k]) sections[k] = work(inputs[k], readable[k]);
-            } catch (...) {
-                failed[k] = std::current_exception();
-            }
+    auto workOn = [&](size_t k) {
+        try {
+            if (!failed[k]) sections[k] = work(inputs[k], readable[k]);
+        } catch (...) {
+            failed[k] = std::current_exception();
         }
-    });
+    };
+    if (inputs.size() == 1) {
+        workOn(0);
+    } else {
+        cv::parallel_for_(cv::Range(0, static_cast<int>(inputs.size())), [&](const cv::Range& range) {
+            for (int k = range.start; k < range.end; ++k) workOn(static_cast<size_t>(k));
+        });
+    }
     for (size_t k = 0; k < inputs.size(); ++k) {
         if (failed[k]) {
             Complaint c = complaintOf(failed[k]);
@@ -87,32 +76,39 @@ void runEach(const std::vector<std::string>& inputs, const Work& work, Report& r
     }
 }
 
-int printReport(const Report& report, const Args& args, std::FILE* out) {
+namespace {
+
+Json documentOf(const Report& report) {
+    Json document = Json::object();
+    document.set("command", Json::text(report.command));
+    document.set("parameters", report.parameters);
+    Json inputs = Json::array();
+    for (const Section& s : report.sections) {
+        Json item = Json::object();
+        item.set("file", Json::text(s.file));
+        if (!s.error.empty()) {
+            item.set("error", Json::text(s.error));
+        } else {
+            item.set("input", s.about);
+            item.set("results", s.table.toJson());
+        }
+        inputs.push(std::move(item));
+    }
+    document.set("inputs", std::move(inputs));
+    return document;
+}
+
+}  // namespace
+
+int printReport(const Report& report, const Args& args, Stream stream) {
     int status = 0;
     for (const Section& s : report.sections) {
         if (s.error.empty()) continue;
         status = 1;
-        std::fflush(out);
-        std::fprintf(stderr, "ocelo %s: %s: %s\n", report.command.c_str(), s.file.c_str(), s.error.c_str());
+        tell("ocelo " + report.command + ": " + (report.several ? s.file + ": " : "") + s.error);
     }
     if (args.flag("--json")) {
-        Json document = Json::object();
-        document.set("command", Json::text(report.command));
-        document.set("parameters", report.parameters);
-        Json inputs = Json::array();
-        for (const Section& s : report.sections) {
-            Json item = Json::object();
-            item.set("file", Json::text(s.file));
-            if (!s.error.empty()) {
-                item.set("error", Json::text(s.error));
-            } else {
-                item.set("input", s.about);
-                item.set("results", s.table.toJson());
-            }
-            inputs.push(std::move(item));
-        }
-        document.set("inputs", std::move(inputs));
-        std::fputs(document.dump().c_str(), out);
+        emit(stream, documentOf(report).dump());
         return status;
     }
     std::vector<std::string> header;
@@ -132,8 +128,17 @@ int printReport(const Report& report, const Args& args, std::FILE* out) {
             all.add(std::move(line));
         }
     }
-    all.print(args.flag("--pretty"), out);
+    emit(stream, all.text(args.flag("--pretty")));
     return status;
+}
+
+std::string failedRunJson(const std::string& command, const std::string& error) {
+    return Json::object()
+        .set("command", Json::text(command))
+        .set("parameters", Json::object())
+        .set("inputs", Json::array())
+        .set("error", Json::text(error))
+        .dump();
 }
 
 }  // namespace cli

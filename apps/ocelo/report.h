@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "args.h"
+#include "console.h"
 #include "json.h"
 #include "output.h"
 
@@ -30,27 +31,30 @@ struct Report {
 
 /// The inputs of a subcommand that takes many: the positionals from
 /// `first` to the end less `trailing`, then the names in the --list file
-/// (one per line; blank lines and lines starting with # are skipped).
+/// (one per line; blank lines and lines starting with # are skipped; "-"
+/// reads them from standard input, which then cannot also be an image:
+/// UsageError). Failure with the system's reason for a list that cannot be
+/// read.
 std::vector<std::string> inputNames(const Args& args, size_t first, size_t trailing = 0);
-
-/// The output file for one input: `pattern` itself for a single input; with
-/// several, `pattern` must hold "{}", which becomes the input's file name
-/// without its directory and suffix (UsageError naming `option` otherwise).
-std::string outputFor(const std::string& pattern, const std::string& input, bool several, const std::string& option);
 
 /// The work on one input: `name` as given, `path` the file to read (see
 /// readableName).
 using Work = std::function<Section(const std::string& name, const std::string& path)>;
 
 /// Runs `work` on every input, in parallel when there are several, and
-/// keeps the sections in input order. With one input a failure propagates
-/// as it was raised; with several, each failure is kept in its section and
-/// the others go on. Usage errors always propagate.
+/// keeps the sections in input order. A failure is kept in its input's
+/// section and the others go on; usage errors propagate. Each input's work,
+/// its read and its operation, is one call of `work`.
 void runEach(const std::vector<std::string>& inputs, const Work& work, Report& report);
 
-/// Prints the report to `out` (JSON with --json, else the tables, with a
-/// leading file column when several inputs were named), the failures of
-/// inputs that failed to standard error; returns 1 when any input failed.
-int printReport(const Report& report, const Args& args, std::FILE* out = stdout);
+/// Prints the report (JSON with --json, else the tables, with a leading
+/// file column when several inputs were named) and the failures of inputs
+/// that failed as messages; returns 1 when any input failed. Throws Failure
+/// when the report cannot be written.
+int printReport(const Report& report, const Args& args, Stream stream = Stream::Output);
+
+/// The --json document of a run that failed before any input's work: the
+/// command, its error, no inputs.
+std::string failedRunJson(const std::string& command, const std::string& error);
 
 }  // namespace cli

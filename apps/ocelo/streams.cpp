@@ -1,121 +1,151 @@
 #include "streams.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdint>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <algorithm>
+#include <cerrno>
 #include <mutex>
 #include <utility>
-#include <vector>
 
 #include "args.h"
+#include "console.h"
 #include "ocelo.h"
-#include "sniff.h"
+#include "scratch.h"
 
 namespace cli {
 
 namespace {
 
-// One scratch directory per run, removed with everything in it at exit.
-class Scratch {
+// The scratch names that messages should not show, and what they stand for.
+class ShownNames {
 public:
-    ~Scratch() {
-        for (const std::string& f : files_) std::remove(f.c_str());
-        if (!dir_.empty()) ::rmdir(dir_.c_str());
+    void add(const std::string& scratch, const std::string& shown) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        names_.emplace_back(scratch, shown);
+        // Longest first: /proc/self/fd/12 before /proc/self/fd/1.
+        std::sort(names_.begin(), names_.end(),
+                  [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     }
 
-    // The input a scratch copy stands for, as messages should name it.
-    void remember(const std::string& copy, const std::string& shown) {
+    std::string apply(std::string message) {
         std::lock_guard<std::mutex> lock(mutex_);
-        shown_.emplace_back(copy, shown);
-    }
-
-    std::string renamed(std::string message) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (const auto& [copy, shown] : shown_) {
-            for (size_t at; (at = message.find(copy)) != std::string::npos;) message.replace(at, copy.size(), shown);
+        for (const auto& [scratch, shown] : names_) {
+            for (size_t at = 0; (at = message.find(scratch, at)) != std::string::npos; at += shown.size()) {
+                message.replace(at, scratch.size(), shown);
+            }
         }
         return message;
     }
 
-    std::string newFile(const std::string& suffix) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (dir_.empty()) {
-            const char* base = std::getenv("TMPDIR");
-            std::string pattern = std::string(base && *base ? base : "/tmp") + "/ocelo-XXXXXX";
-            std::vector<char> text(pattern.begin(), pattern.end());
-            text.push_back('\0');
-            if (!::mkdtemp(text.data())) throw Failure("cannot make a scratch directory for standard input");
-            dir_ = text.data();
-        }
-        files_.push_back(dir_ + "/" + std::to_string(files_.size()) + "." + suffix);
-        return files_.back();
-    }
-
 private:
     std::mutex mutex_;
-    std::string dir_;
-    std::vector<std::string> files_;
-    std::vector<std::pair<std::string, std::string>> shown_;
+    std::vector<std::pair<std::string, std::string>> names_;
 };
 
-Scratch& scratch() {
-    static Scratch instance;
+ShownNames& shownNames() {
+    static ShownNames instance;
     return instance;
 }
 
-// Larger inputs than any image file the readers take are refused before
-// they fill the disk.
-constexpr uint64_t kMostInputBytes = uint64_t{4} << 30;
+std::mutex standard_input_mutex;
+std::string standard_input_purpose;  // empty while it is not taken
 
-// The bytes go straight to the scratch file; the first ones tell its suffix.
-std::string copyToScratch(std::FILE* in, const std::string& shown) {
-    unsigned char head[64];
-    const size_t head_size = std::fread(head, 1, sizeof head, in);
-    const std::string name = scratch().newFile(suffixOfFormat(formatOfBytes(head, head_size)));
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (!out) throw Failure("cannot keep a copy of " + shown);
-    bool ok = std::fwrite(head, 1, head_size, out) == head_size;
-    uint64_t total = head_size;
-    unsigned char buffer[65536];
-    for (size_t got; ok && (got = std::fread(buffer, 1, sizeof buffer, in)) > 0;) {
-        total += got;
-        ok = total <= kMostInputBytes && std::fwrite(buffer, 1, got, out) == got;
+// Reads `from` into a new unnamed scratch file, at most kLargestInputBytes.
+std::string copyToScratch(int from, const std::string& shown) {
+    const int to = unnamedScratchFile();
+    uint64_t total = 0;
+    static constexpr size_t kChunk = 1 << 16;
+    std::vector<char> buffer(kChunk);
+    for (;;) {
+        const ssize_t got = ::read(from, buffer.data(), kChunk);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) throw Failure("cannot read " + shown + ": " + reasonOf(errno));
+        if (got == 0) break;
+        total += static_cast<uint64_t>(got);
+        if (total > kLargestInputBytes) {
+            throw Failure(shown + " is larger than any image this program reads (2 GiB and 1 MiB); "
+                          "it was not read further");
+        }
+        for (ssize_t at = 0; at < got;) {
+            const ssize_t put = ::write(to, buffer.data() + at, static_cast<size_t>(got - at));
+            if (put < 0 && errno == EINTR) continue;
+            if (put <= 0) {
+                throw Failure("cannot keep a copy of " + shown + " in " + scratchBase() + ": " +
+                              reasonOf(put < 0 ? errno : EIO));
+            }
+            at += put;
+        }
     }
-    const bool read_failed = std::ferror(in) != 0;
-    ok = std::fclose(out) == 0 && ok;
-    if (read_failed) throw Failure("cannot read " + shown);
-    if (total > kMostInputBytes) throw Failure(shown + " is larger than any image this program reads");
-    if (!ok) throw Failure("cannot keep a copy of " + shown);
-    scratch().remember(name, shown);
+    const std::string name = nameOfDescriptor(to);
+    shownNames().add(name, shown);
     return name;
 }
 
 }  // namespace
 
+void claimStandardInput(const std::string& purpose) {
+    std::lock_guard<std::mutex> lock(standard_input_mutex);
+    if (!standard_input_purpose.empty()) {
+        throw UsageError("standard input (-) can be read only once: it is " + standard_input_purpose + " already");
+    }
+    standard_input_purpose = purpose;
+}
+
 std::string readableName(const std::string& name) {
     if (name == "-") {
-        static bool taken = false;
-        if (taken) throw UsageError("standard input (-) can be read only once");
-        taken = true;
-        return copyToScratch(stdin, shownName(name));
+        claimStandardInput("an image");
+        return copyToScratch(STDIN_FILENO, shownName(name));
     }
     struct stat info {};
     if (::stat(name.c_str(), &info) != 0 || S_ISREG(info.st_mode) || S_ISDIR(info.st_mode)) return name;
-    std::FILE* in = std::fopen(name.c_str(), "rb");
-    if (!in) return name;  // the library says why
-    const std::string copy = copyToScratch(in, name);
-    std::fclose(in);
-    return copy;
+    const int from = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (from < 0) return name;  // the library says why
+    try {
+        const std::string copy = copyToScratch(from, name);
+        ::close(from);
+        return copy;
+    } catch (...) {
+        ::close(from);
+        throw;
+    }
+}
+
+std::vector<std::string> listedNames(const std::string& list) {
+    int fd = STDIN_FILENO;
+    const std::string shown = list == "-" ? "standard input" : list;
+    if (list == "-") {
+        claimStandardInput("the --list");
+    } else if ((fd = ::open(list.c_str(), O_RDONLY | O_CLOEXEC)) < 0) {
+        throw Failure("--list: cannot read " + shown + ": " + reasonOf(errno));
+    }
+    std::string text;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || text.size() + static_cast<size_t>(got) > kLargestInputBytes) {
+            const int error = got < 0 ? errno : EFBIG;
+            if (fd != STDIN_FILENO) ::close(fd);
+            throw Failure("--list: cannot read " + shown + ": " + reasonOf(error));
+        }
+        if (got == 0) break;
+        text.append(buffer.data(), static_cast<size_t>(got));
+    }
+    if (fd != STDIN_FILENO) ::close(fd);
+    std::vector<std::string> lines;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
 }
 
 std::string shownName(const std::string& name) { return name == "-" ? "(stdin)" : name; }
 
-std::string withShownNames(const std::string& message) { return scratch().renamed(message); }
+std::string withShownNames(const std::string& message) { return shownNames().apply(message); }
 
 std::string outputSuffix(const std::string& name, const std::string& format) {
     return isStandardStream(name) ? format : sufixo(name);
@@ -128,14 +158,30 @@ void writeOutput(const std::string& name, const std::string& format,
         return;
     }
     if (format.empty()) throw UsageError("writing to standard output (-) needs --format SUFFIX (png, pgm, img, ...)");
-    const std::string path = scratch().newFile(format);
-    write(path);
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::fflush(stdout);
-    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout) != 0) {
-        throw Failure("cannot write to standard output");
+    int written = -1;
+    {
+        ScratchDirectory dir;
+        const std::string path = dir.path() + "/image." + format;
+        shownNames().add(path, "(stdout)");
+        write(path);
+        written = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (written < 0) throw Failure("cannot read back the image for standard output: " + reasonOf(errno));
     }
+    // Only the descriptor holds the image now.
+    std::vector<char> buffer(1 << 16);
+    try {
+        for (;;) {
+            const ssize_t got = ::read(written, buffer.data(), buffer.size());
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) throw Failure("cannot read back the image for standard output: " + reasonOf(errno));
+            if (got == 0) break;
+            emit(Stream::Output, buffer.data(), static_cast<size_t>(got));
+        }
+    } catch (...) {
+        ::close(written);
+        throw;
+    }
+    ::close(written);
 }
 
 }  // namespace cli

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -58,17 +59,32 @@ inline std::string slurp(const std::string& name) {
 
 /// How a program is started beyond its arguments.
 struct Setting {
+    Setting() = default;
+    Setting(std::string in, std::vector<std::string> env = {}) : input(std::move(in)), environment(std::move(env)) {}
+
     std::string input = "/dev/null";       // the file standard input reads
     std::vector<std::string> environment;  // "NAME=value" set, "NAME" removed
+    std::string output;                    // a file for standard output instead of the captured one
+    int output_fd = -1;                    // or a descriptor of the caller's (a pipe's end)
+    std::vector<int> ignored_signals;      // ignored from the start, as a shell's trap '' would
 };
 
-/// Runs `argv` (argv[0] a path) with standard output and error captured in
+/// A program started and not yet waited for.
+struct Running {
+    pid_t pid = -1;
+    std::string out_name, err_name;
+    bool captured = true;  // standard output went to out_name
+};
+
+/// Starts `argv` (argv[0] a path) with standard output and error captured in
 /// files of `dir`, standard input read from `setting.input`.
-inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir& dir,
-                          const Setting& setting = Setting()) {
+inline Running startProgram(const std::vector<std::string>& argv, const ScratchDir& dir,
+                            const Setting& setting = Setting()) {
     static int counter = 0;
-    const std::string out_name = dir.file("stdout." + std::to_string(counter));
-    const std::string err_name = dir.file("stderr." + std::to_string(counter++));
+    Running running;
+    running.out_name = dir.file("stdout." + std::to_string(counter));
+    running.err_name = dir.file("stderr." + std::to_string(counter++));
+    running.captured = setting.output.empty() && setting.output_fd < 0;
     std::vector<char*> pointers;
     for (const std::string& a : argv) pointers.push_back(const_cast<char*>(a.c_str()));
     pointers.push_back(nullptr);
@@ -85,34 +101,54 @@ inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir
     std::vector<char*> env_pointers;
     for (const std::string& e : environment) env_pointers.push_back(const_cast<char*>(e.c_str()));
     env_pointers.push_back(nullptr);
+    const std::string& stdout_name = setting.output.empty() ? running.out_name : setting.output;
     std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    running.pid = ::fork();
+    if (running.pid == 0) {
         // Only async-signal-safe calls until exec.
         const int in = ::open(setting.input.c_str(), O_RDONLY);
-        const int out = ::open(out_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int out = setting.output_fd >= 0 ? setting.output_fd
+                                               : ::open(stdout_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(running.err_name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0 || err < 0) ::_exit(126);
         ::dup2(in, 0);
         ::dup2(out, 1);
         ::dup2(err, 2);
+        for (int signal : {SIGPIPE, SIGINT, SIGTERM, SIGHUP}) ::signal(signal, SIG_DFL);
+        for (int signal : setting.ignored_signals) ::signal(signal, SIG_IGN);
         ::execve(pointers[0], pointers.data(), env_pointers.data());
         ::_exit(127);
     }
+    return running;
+}
+
+/// Waits for a started program and reads what it printed.
+inline Outcome finish(const Running& running) {
     Outcome run;
     int status = 0;
-    if (child < 0 || ::waitpid(child, &status, 0) != child) return run;
+    if (running.pid < 0 || ::waitpid(running.pid, &status, 0) != running.pid) return run;
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    run.out = slurp(out_name);
-    run.err = slurp(err_name);
+    run.out = running.captured ? slurp(running.out_name) : "";
+    run.err = slurp(running.err_name);
     return run;
+}
+
+/// Runs `argv` to its end (see startProgram).
+inline Outcome runProgram(const std::vector<std::string>& argv, const ScratchDir& dir,
+                          const Setting& setting = Setting()) {
+    return finish(startProgram(argv, dir, setting));
+}
+
+/// The ocelo command with `args`, as an argv.
+inline std::vector<std::string> oceloArgv(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{OCELO_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return argv;
 }
 
 /// Runs the ocelo command with `args`.
 inline Outcome ocelo(const std::vector<std::string>& args, const ScratchDir& dir, const Setting& setting = Setting()) {
-    std::vector<std::string> argv{OCELO_TOOL};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return runProgram(argv, dir, setting);
+    return runProgram(oceloArgv(args), dir, setting);
 }
 
 /// Runs a Python script (with numpy, scipy and Pillow at hand) given as

@@ -1,7 +1,12 @@
 // What the command says when it cannot do what was asked: usage errors
 // (status 2, the message and the subcommand's usage on standard error) and
 // failures (status 1, the library's or OpenCV's message), and the help.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
 #include "apps/cli_support.h"
+#include "ocelo/draw.h"  // the command's, under apps/
 
 namespace {
 
@@ -21,6 +26,66 @@ TEST(Help, EverySubcommandHasItsOwn) {
         EXPECT_EQ(help.status, 0) << describe(help);
         EXPECT_EQ(help.out.rfind(std::string("usage: ocelo ") + name, 0), 0u) << help.out;
         EXPECT_EQ(help.err, "");
+    }
+}
+
+// The lines after "examples:" at the end of a help text.
+std::vector<std::string> examplesOf(const std::string& help) {
+    const size_t at = help.rfind("\nexamples:\n");
+    if (at == std::string::npos) return {};
+    std::vector<std::string> lines;
+    std::istringstream rest(help.substr(at + 11));
+    for (std::string line; std::getline(rest, line);) lines.push_back(line);
+    return lines;
+}
+
+// The files the examples name, in `dir`.
+void writeExampleFiles(const ScratchDir& dir) {
+    IMGGRY scene = roughGrey(120, 160, 1);
+    imp(scene, dir.file("x.pgm"));
+    zkImp(scene, dir.file("scene.png"));
+    zkImp(cut(scene, 30, 40, 15, 15), dir.file("patch.png"));
+    zkImp(cut(scene, 60, 80, 15, 15), dir.file("a.png"));
+    zkImp(cut(scene, 20, 100, 15, 15), dir.file("b.png"));
+    ::mkdir(dir.file("shots").c_str(), 0700);
+    zkImp(scene, dir.file("shots/one.png"));
+    zkImp(roughGrey(120, 160, 2), dir.file("shots/two.png"));
+    IMGGRY image = roughGrey(480, 640, 3);
+    drawDisc(image, 200, 300, 30, 240);
+    zkImp(image, dir.file("image.png"));
+    zkImp(image, dir.file("scan.png"));
+    zkImp(cli::toColour(image), dir.file("photo.jpg"));
+    zkImp(cli::toColour(image), dir.file("in.tga"));
+    zkImp(brightDiscs(), dir.file("coins.jpg"));
+    IMGFLT values(20, 30);
+    values.fill(0.5f);
+    imp(values, dir.file("file.mat"));
+    std::ofstream(dir.file("kernel.csv")) << "1,2,1\n2,4,2\n1,2,1\n";
+}
+
+TEST(Help, EachEndsWithExamplesThatRunAsWritten) {
+    ScratchDir dir;
+    writeExampleFiles(dir);
+    const std::string tool_dir = std::filesystem::path(OCELO_TOOL).parent_path().string();
+    const char* path = std::getenv("PATH");
+    for (const char* name : kSubcommands) {
+        SCOPED_TRACE(name);
+        const Outcome help = ocelo({name, "--help"}, dir);
+        ASSERT_EQ(help.status, 0) << describe(help);
+        const std::vector<std::string> examples = examplesOf(help.out);
+        EXPECT_GE(examples.size(), 2u) << help.out;
+        EXPECT_LE(examples.size(), 3u) << help.out;
+        for (const std::string& line : examples) {
+            SCOPED_TRACE(line);
+            EXPECT_EQ(line.rfind("  ", 0), 0u);
+            EXPECT_NE(line.find(std::string("ocelo ") + name), std::string::npos);
+            // A window waits for a key: show's examples are not run.
+            if (std::string(name) == "show") continue;
+            const Outcome run = runProgram(
+                {"/bin/sh", "-c", "cd '" + dir.path().string() + "' && " + line}, dir,
+                Setting("/dev/null", {"PATH=" + tool_dir + ":" + (path ? path : "/usr/bin:/bin")}));
+            EXPECT_EQ(run.status, 0) << describe(run);
+        }
     }
 }
 
@@ -57,6 +122,8 @@ const Bad kBad[] = {
     {"aperture OpenCV refuses", {"canny", "@/img.pgm", "--low", "1", "--high", "2", "--aperture", "4", "--out",
                                  "@/o.pbm"},
      2, "ocelo canny: --aperture must be 3, 5 or 7, not 4"},
+    {"format that is no suffix", {"convert", "@/img.pgm", "-", "--format", "../o.png"}, 2,
+     "--format takes a suffix such as png or pgm, not '../o.png'"},
     {"format nobody writes", {"convert", "@/img.pgm", "@/o.unknown"}, 1,
      "ocelo convert: no image format is known for this file name's suffix (OpenCV: "},
     {"template without contrast", {"ncc", "@/img.pgm", "@/flat.pgm"}, 1, "the template has no contrast"},
@@ -92,6 +159,43 @@ TEST(Errors, UsageErrorsAndFailuresHaveTheirStatusAndMessage) {
         EXPECT_NE(first.find(expand(b.message, dir)), std::string::npos) << run.err;
         if (b.status == 2 && !args.empty() && run.err.find("unknown subcommand") == std::string::npos) {
             EXPECT_NE(run.err.find("\nusage: ocelo " + args[0] + " "), std::string::npos) << run.err;
+        }
+    }
+}
+
+TEST(Errors, TheLibrariesOwnLinesStayOffStandardError) {
+    // Files on which libpng and OpenCV print lines of their own: a PNG whose
+    // ICC profile libpng finds wrong, and files cut short.
+    ScratchDir dir;
+    const Outcome written = python(R"(
+import sys
+import numpy
+from PIL import Image
+Image.fromarray(numpy.full((8, 8), 100, numpy.uint8)).save(sys.argv[1] + '/profile.png', icc_profile=b'\0' * 200)
+)",
+                                   {dir.path().string()}, dir);
+    ASSERT_EQ(written.status, 0) << describe(written);
+    const IMGGRY image = roughGrey(30, 40, 1);
+    zkImp(image, dir.file("whole.png"));
+    imp(image, dir.file("whole.pgm"));
+    const std::string png = slurp(dir.file("whole.png")), pgm = slurp(dir.file("whole.pgm"));
+    std::ofstream(dir.file("cut.png"), std::ios::binary) << png.substr(0, 100);
+    std::ofstream(dir.file("cut.pgm"), std::ios::binary) << pgm.substr(0, 100);
+
+    const Outcome warned = ocelo({"info", dir.file("profile.png")}, dir);
+    EXPECT_EQ(warned.status, 0) << describe(warned);
+    EXPECT_EQ(warned.out, "8 8 grey 0 1 8 no png\n");
+    EXPECT_EQ(warned.err, "") << "libpng's warning is not the command's";
+    for (const char* file : {"cut.png", "cut.pgm"}) {
+        for (const char* command : {"info", "convert"}) {
+            SCOPED_TRACE(std::string(command) + " " + file);
+            std::vector<std::string> args{command, dir.file(file)};
+            if (std::string(command) == "convert") args.push_back(dir.file("out.png"));
+            const Outcome cut = ocelo(args, dir);
+            EXPECT_EQ(cut.status, 1) << describe(cut);
+            // One line, the command's own.
+            EXPECT_EQ(cut.err.rfind(std::string("ocelo ") + command + ": ", 0), 0u) << cut.err;
+            EXPECT_EQ(cut.err.find('\n'), cut.err.size() - 1) << cut.err;
         }
     }
 }

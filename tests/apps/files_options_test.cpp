@@ -39,18 +39,99 @@ TEST(Info, ReportsTheFilesOwnChannelsAndBits) {
     imp(binary, dir.file("binary.pbm"));
     struct Case {
         const char* file;
-        const char* line;  // rows cols kind code channels bits alpha
+        const char* line;  // rows cols kind code channels bits alpha format
     };
     const Case cases[] = {
-        {"grey16.png", "12 20 grey 0 1 16 no"},     {"rgba.png", "12 20 colour 0 4 8 yes"},
-        {"greyalpha.png", "12 20 grey 0 2 8 yes"},  {"rgb.png", "12 20 colour 0 3 8 no"},
-        {"values.img", "12 20 float 32 1 32 no"},   {"binary.pbm", "12 20 binary 4 1 1 no"},
+        {"grey16.png", "12 20 grey 0 1 16 no png"},     {"rgba.png", "12 20 colour 0 4 8 yes png"},
+        {"greyalpha.png", "12 20 grey 0 2 8 yes png"},  {"rgb.png", "12 20 colour 0 3 8 no png"},
+        {"values.img", "12 20 float 32 1 32 no img"},   {"binary.pbm", "12 20 binary 4 1 1 no pbm"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         const Outcome run = ocelo({"info", dir.file(c.file)}, dir);
         ASSERT_EQ(run.status, 0) << describe(run);
         EXPECT_EQ(run.out, std::string(c.line) + "\n");
+    }
+}
+
+// Files of every storage, written by Pillow, SciPy and by hand.
+const char* const kStorageFiles = R"(
+import sys
+import numpy
+import scipy.io
+from PIL import Image
+d = sys.argv[1]
+def netpbm(name, magic, maxval, channels):
+    values = (numpy.arange(3 * 4 * channels).reshape(3, 4 * channels) * maxval // (12 * channels - 1))
+    with open(d + '/' + name, 'wb') as f:
+        f.write(b'%s\n# a comment\n4 3\n%d\n' % (magic, maxval))
+        f.write(values.astype('>u2' if maxval > 255 else 'u1').tobytes())
+netpbm('max65535.pgm', b'P5', 65535, 1)
+netpbm('max1000.pgm', b'P5', 1000, 1)
+netpbm('max255.pgm', b'P5', 255, 1)
+netpbm('max4095.ppm', b'P6', 4095, 3)
+with open(d + '/plain.pgm', 'w') as f:
+    f.write('P2\n4 3\n100\n' + ' '.join(str(v) for v in range(12)) + '\n')
+Image.fromarray((numpy.arange(12).reshape(3, 4) * 5000).astype(numpy.uint16)).save(d + '/deep.png')
+Image.fromarray((numpy.arange(12).reshape(3, 4) * 5000).astype(numpy.uint16)).save(d + '/deep.tif')
+Image.fromarray(numpy.arange(12, dtype=numpy.uint8).reshape(3, 4) % 2 == 0).save(d + '/bits.bmp')
+Image.fromarray(numpy.full((3, 4, 4), 90, numpy.uint8), 'RGBA').save(d + '/alpha.tga')
+Image.fromarray(numpy.full((3, 4, 3), 90, numpy.uint8), 'RGB').save(d + '/plain.tga')
+with open(d + '/values.pfm', 'wb') as f:
+    f.write(b'Pf\n4 3\n-1.0\n' + numpy.arange(12, dtype='<f4').tobytes())
+m = numpy.arange(12.0).reshape(3, 4)
+scipy.io.savemat(d + '/doubles.mat', {'m': m}, format='4')
+scipy.io.savemat(d + '/singles.mat', {'m': m.astype(numpy.float32)}, format='4')
+scipy.io.savemat(d + '/bytes.mat', {'m': m.astype(numpy.uint8)}, format='4')
+numpy.savetxt(d + '/matrix.csv', m, delimiter=',')
+)";
+
+TEST(Info, NamesTheFormatAndTheBitsItsSamplesTake) {
+    ScratchDir dir;
+    const Outcome written = python(kStorageFiles, {dir.path().string()}, dir);
+    ASSERT_EQ(written.status, 0) << describe(written);
+    IMGFLT values(3, 4);
+    values.fill(0.25f);
+    imp(values, dir.file("values.img"));
+    imp(values, dir.file("values.txt"));
+    struct Case {
+        const char* file;
+        const char* storage;  // kind channels bits alpha format
+    };
+    const Case cases[] = {
+        {"max65535.pgm", "grey 1 16 no pgm"}, {"max1000.pgm", "grey 1 16 no pgm"},
+        {"max255.pgm", "grey 1 8 no pgm"},    {"max4095.ppm", "colour 3 16 no ppm"},
+        {"plain.pgm", "grey 1 8 no pgm"},     {"deep.png", "grey 1 16 no png"},
+        {"deep.tif", "grey 1 16 no tif"},     {"bits.bmp", "binary 1 1 no bmp"},
+        {"alpha.tga", "colour 4 8 yes tga"},  {"plain.tga", "colour 3 8 no tga"},
+        {"values.pfm", "grey 1 32 no pfm"},   {"values.img", "float 1 32 no img"},
+        {"values.txt", "float 1 32 no txt"},  {"doubles.mat", "float 1 64 no mat"},
+        {"singles.mat", "float 1 32 no mat"}, {"bytes.mat", "grey 1 8 no mat"},
+        {"matrix.csv", "float 1 32 no matrix-text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Outcome run = ocelo({"info", dir.file(c.file)}, dir);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        ASSERT_EQ(run.rows().size(), 1u) << run.out;
+        std::vector<std::string> fields = run.rows()[0];
+        ASSERT_EQ(fields.size(), 8u) << run.out;
+        EXPECT_EQ(fields[0] + " " + fields[1], "3 4");
+        EXPECT_EQ(fields[2] + " " + fields[4] + " " + fields[5] + " " + fields[6] + " " + fields[7], c.storage);
+    }
+    // JSON: the fields by name, alpha a boolean.
+    for (const char* file : {"alpha.tga", "deep.png"}) {
+        const Outcome run = ocelo({"info", dir.file(file), "--json"}, dir);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        std::ofstream(dir.file("doc.json")) << run.out;
+        const Outcome read = python(R"(
+import json, sys
+r = json.load(open(sys.argv[1]))['inputs'][0]['results'][0]
+print(r['alpha'] is True, r['alpha'] is False, r['bits'], r['format'])
+)",
+                                    {dir.file("doc.json")}, dir);
+        EXPECT_EQ(read.out, std::string(file) == "alpha.tga" ? "True False 8 tga\n" : "False True 16 png\n")
+            << describe(read);
     }
 }
 

@@ -47,13 +47,13 @@ struct InfoCase {
     const char* file;
     const char* kind;
     int code;
-    const char* storage;  // channels bits alpha
+    const char* storage;  // channels bits alpha format
 };
 
 const InfoCase kInfo[] = {
-    {"grey.pgm", "grey", 1, "1 8 no"},      {"colour.ppm", "colour", 2, "3 8 no"},
-    {"binary.pbm", "binary", 4, "1 1 no"},  {"values.img", "float", 32, "1 32 no"},
-    {"grey.png", "grey", 0, "1 8 no"},      {"colour.png", "colour", 0, "3 8 no"},
+    {"grey.pgm", "grey", 1, "1 8 no pgm"},      {"colour.ppm", "colour", 2, "3 8 no ppm"},
+    {"binary.pbm", "binary", 4, "1 1 no pbm"},  {"values.img", "float", 32, "1 32 no img"},
+    {"grey.png", "grey", 0, "1 8 no png"},      {"colour.png", "colour", 0, "3 8 no png"},
 };
 
 TEST(Info, PrintsSizeKindAndTypeCode) {

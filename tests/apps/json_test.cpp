@@ -27,7 +27,9 @@ assert len(results) == len(plain), (len(results), len(plain))
 for got, want in zip(results, plain):
     assert len(got) == len(want), (got, want)
     for g, w in zip(got, want):
-        if isinstance(g, str):
+        if isinstance(g, bool):
+            assert w == ('yes' if g else 'no'), (g, w)
+        elif isinstance(g, str):
             assert g == w, (g, w)
         elif g is None:
             assert w in ('nan', 'inf', '-inf'), (g, w)
@@ -96,6 +98,61 @@ for item in doc['inputs']:
 )",
                                 {dir.file("doc.json")}, dir);
     EXPECT_EQ(read.out, "scene.pgm ok 1\nnone.pgm no such file 0\n") << describe(read);
+}
+
+TEST(Json, ARunThatFailsStillPrintsOneDocumentAndAUsageErrorNone) {
+    ScratchDir dir;
+    imp(roughGrey(30, 40, 1), dir.file("scene.pgm"));
+    imp(roughGrey(5, 5, 2), dir.file("templ.pgm"));
+    std::ofstream(dir.file("junk.pgm")) << "not an image\n";
+    const std::string s = dir.file("scene.pgm"), t = dir.file("templ.pgm"), none = dir.file("none.pgm");
+    struct Case {
+        std::vector<std::string> args;
+        const char* where;  // "input": the one input's error field; "run": the document's own
+        const char* error;  // how the error begins
+    };
+    const Case cases[] = {
+        {{"ncc", none, t}, "input", "no such file"},
+        {{"ncc", "--template", t, dir.file("junk.pgm")}, "input", "not an image"},
+        {{"multncc", none, t}, "input", "no such file"},
+        {{"circles", none, "--rmin", "3", "--rmax", "5"}, "input", "no such file"},
+        {{"canny", none, "--low", "1", "--high", "2"}, "input", "no such file"},
+        {{"conv", none, t}, "input", "no such file"},
+        {{"spomf", s, none}, "input", "no such file"},
+        {{"gauss", none, "--sigma", "1", "--out", dir.file("o.pgm")}, "input", "no such file"},
+        {{"pyramid", none, "--out", dir.file("o.pgm")}, "input", "no such file"},
+        {{"p2i", s, "100", "0"}, "input", "layout point"},
+        {{"info", dir.file("junk.pgm")}, "input", "not an image"},
+        {{"ncc", s, none}, "run", "no such file"},  // the template: no input of its own
+    };
+    const char* const kRead = R"(
+import json, sys
+doc = json.load(open(sys.argv[1]))
+where, error = sys.argv[2], sys.argv[3]
+assert doc['command'] == sys.argv[4], doc
+if where == 'input':
+    assert len(doc['inputs']) == 1, doc
+    assert doc['inputs'][0]['error'].startswith(error), doc
+    assert 'results' not in doc['inputs'][0], doc
+else:
+    assert doc['inputs'] == [] and doc['error'].startswith(error), doc
+print('ok')
+)";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        std::vector<std::string> args = c.args;
+        args.push_back("--json");
+        const Outcome run = ocelo(args, dir);
+        EXPECT_EQ(run.status, 1) << describe(run);
+        std::ofstream(dir.file("doc.json")) << run.out;
+        const Outcome read = python(kRead, {dir.file("doc.json"), c.where, c.error, c.args[0]}, dir);
+        EXPECT_EQ(read.out, "ok\n") << describe(read) << run.out;
+        // The failure is told on standard error as well.
+        EXPECT_NE(run.err.find(std::string("ocelo ") + c.args[0] + ": " + c.error), std::string::npos) << run.err;
+    }
+    const Outcome usage = ocelo({"ncc", s, t, "--top", "many", "--json"}, dir);
+    EXPECT_EQ(usage.status, 2) << describe(usage);
+    EXPECT_EQ(usage.out, "") << "a usage error prints no document";
 }
 
 }  // namespace

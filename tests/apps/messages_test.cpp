@@ -4,6 +4,8 @@
 // apart (no such file, not an image, damaged or cut short).
 #include <sys/stat.h>
 
+#include <opencv2/core.hpp>
+
 #include "apps/cli_support.h"
 #include "ocelo/messages.h"  // the command's, under apps/
 
@@ -61,6 +63,15 @@ const Explained kExplained[] = {
     {"Erro integralRow64: linha invalida", "the library refused the operation"},
     {"Erro inesperado 1", "unexpected internal fault"},
     {"Erro zkAlgoNovo: qualquer coisa", "the library refused the operation"},
+    // With the system's reason, which the sentence then carries.
+    {"Erro imp: nao foi possivel gravar (No space left on device): out.png",
+     "the file cannot be written: out.png: No space left on device"},
+    {"Erro le: nao foi possivel ler (Permission denied): locked.png",
+     "the file cannot be opened for reading: locked.png: Permission denied"},
+    {"Erro le: arquivo inexistente (No such file or directory): a.png",
+     "no such file: a.png: No such file or directory"},
+    {"Erro le: arquivo truncado (Input/output error): a.pgm",
+     "a known format, but damaged or cut short: a.pgm: Input/output error"},
 };
 
 TEST(Messages, EveryLibraryMessageGetsItsEnglishSentence) {
@@ -69,6 +80,27 @@ TEST(Messages, EveryLibraryMessageGetsItsEnglishSentence) {
         const std::string sentence = cli::explainLibraryMessage(e.library);
         EXPECT_NE(sentence.find(e.english), std::string::npos) << sentence;
         EXPECT_EQ(sentence.find("Erro"), std::string::npos) << "English only: " << sentence;
+    }
+}
+
+TEST(Messages, OpenCvsRefusedWritesNameTheFileAndTheReason) {
+    const struct {
+        const char* opencv;   // what OpenCV's exception says
+        const char* english;  // the sentence
+    } cases[] = {
+        {"could not write image file out.png: No space left on device",
+         "the file cannot be written: out.png: No space left on device"},
+        {"could not write image file out/a b.tif", "the file cannot be written: out/a b.tif"},
+        {"could not find encoder for the specified extension", "no image format is known"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opencv);
+        const cli::Complaint complaint =
+            cli::complaintOf(std::make_exception_ptr(cv::Exception(cv::Error::StsError, c.opencv, "imwrite", "", 0)));
+        EXPECT_EQ(complaint.status, 1);
+        EXPECT_EQ(complaint.message.rfind(c.english, 0), 0u) << complaint.message;
+        EXPECT_NE(complaint.message.find(std::string("(OpenCV: ") + c.opencv), std::string::npos)
+            << complaint.message;
     }
 }
 
