@@ -13,6 +13,7 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libjpeg-dev
+  libopenjp2-7-dev
   libx11-dev
   clang
   libclang-rt-14-dev
@@ -33,6 +34,7 @@ packages=(
   xauth
   xdotool
   x11-utils
+  imagemagick
 )
 
 missing=()
