@@ -106,7 +106,7 @@ void encodeJpeg2000(const cv::Mat& pixels, std::vector<uint8_t>& out) {
     parameters.tcp_numlayers = 1;
     parameters.tcp_rates[0] = 4;
     parameters.cp_disto_alloc = 1;
-    parameters.tcp_mct = channels >= 3 ? 1 : 0;
+    parameters.tcp_mct = 0;  // no colour transform, as OpenCV's writer
     parameters.numresolution = resolutionLevels(pixels.rows, pixels.cols);
 
     opj_image_cmptparm_t components[4];

@@ -22,7 +22,10 @@ IplImage* loadImage(const char* name, int flags) {
         if (!cv::haveImageReader(name)) return nullptr;
         // What OpenCV would decode wrongly it is not given at all.
         if (openCvMisreads(name)) return nullptr;
-        pixels = cv::imread(name, flags == kLoadGrey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
+        // A grey Sun raster without a colour map is read in colour, where
+        // OpenCV gets its pixels right, and made grey below.
+        const bool grey = flags == kLoadGrey && !openCvReadsGreyAsBlack(name);
+        pixels = cv::imread(name, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
         // Some decoders (Radiance HDR) keep their colour channels whatever
         // was asked; the channels are made what the flags promise.
         const int wanted = flags == kLoadGrey ? 1 : 3;

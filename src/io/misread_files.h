@@ -12,4 +12,9 @@ namespace ocelo {
 /// every other file, and for one that cannot be opened.
 bool openCvMisreads(const char* name);
 
+/// True for an 8-bit Sun raster file without a colour map, which OpenCV reads
+/// as black when asked for grey (and correctly when asked for colour, its
+/// three channels then equal).
+bool openCvReadsGreyAsBlack(const char* name);
+
 }  // namespace ocelo

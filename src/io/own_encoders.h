@@ -45,7 +45,7 @@ void encodeRadiance(const cv::Mat& pixels, std::vector<uint8_t>& out);
 
 /// JPEG 2000 (JP2 container) through libopenjp2 with OpenCV's writer's
 /// settings: one quality layer at a compression ratio of 4, the reversible
-/// wavelet, the colour transform for 3 and 4 channels. 8- or 16-bit data,
+/// wavelet, no colour transform, red, green, blue (alpha). 8- or 16-bit data,
 /// 1, 3 or 4 channels. Images narrower or lower than 32 pixels, which
 /// OpenCV's writer refuses, get fewer resolution levels.
 void encodeJpeg2000(const cv::Mat& pixels, std::vector<uint8_t>& out);
