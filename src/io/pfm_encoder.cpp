@@ -3,16 +3,28 @@
 #include <cstring>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 #include "own_encoders.h"
 
 namespace ocelo {
 
 namespace {
 
-void putFloat(std::vector<uint8_t>& out, float value) {
-    uint32_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<uint8_t>(bits >> (8 * k)));
+// Appends `count` floats in little-endian order.
+void putFloats(std::vector<uint8_t>& out, const float* values, size_t count) {
+    const size_t at = out.size();
+    out.resize(at + 4 * count);
+    uint8_t* to = out.data() + at;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    std::memcpy(to, values, 4 * count);
+#else
+    for (size_t k = 0; k < count; ++k) {
+        uint32_t bits;
+        std::memcpy(&bits, values + k, sizeof bits);
+        for (int b = 0; b < 4; ++b) *to++ = static_cast<uint8_t>(bits >> (8 * b));
+    }
+#endif
 }
 
 }  // namespace
@@ -22,23 +34,14 @@ void encodePfm(const cv::Mat& pixels, std::vector<uint8_t>& out) {
     if (channels != 1 && channels != 3) CV_Error(cv::Error::StsBadArg, "PFM holds 1 or 3 channels");
     cv::Mat values;
     pixels.convertTo(values, CV_32F);
+    // The file's colours run red, green, blue.
+    if (channels == 3) cv::cvtColor(values, values, cv::COLOR_BGR2RGB);
     const std::string header = std::string(channels == 1 ? "Pf" : "PF") + "\n" + std::to_string(values.cols) +
                                " " + std::to_string(values.rows) + "\n-1\n";
     out.reserve(out.size() + header.size() + values.total() * channels * 4);
     out.insert(out.end(), header.begin(), header.end());
-    for (int i = values.rows - 1; i >= 0; --i) {
-        const float* row = values.ptr<float>(i);
-        for (int j = 0; j < values.cols; ++j) {
-            const float* px = row + j * channels;
-            if (channels == 1) {
-                putFloat(out, px[0]);
-            } else {
-                putFloat(out, px[2]);
-                putFloat(out, px[1]);
-                putFloat(out, px[0]);
-            }
-        }
-    }
+    const size_t row_values = static_cast<size_t>(values.cols) * channels;
+    for (int i = values.rows - 1; i >= 0; --i) putFloats(out, values.ptr<float>(i), row_values);
 }
 
 }  // namespace ocelo
