@@ -74,7 +74,10 @@ void saveImage(const char* name, const IplImage* image) {
     std::string refused;
     bool encoded = false;
     try {
-        const cv::Mat pixels = cv::cvarrToMat(image);
+        // Rows without gaps: OpenCV's PAM encoder reads a padded row's
+        // pixels from the wrong places (an IplImage pads rows to 4 bytes).
+        cv::Mat pixels = cv::cvarrToMat(image);
+        if (!pixels.isContinuous()) pixels = pixels.clone();
         const std::string extension = extensionOf(name);
         // Every format is encoded in memory: OpenCV's file encoders check
         // none of their writes, and some of them write nothing but named

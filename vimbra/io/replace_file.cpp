@@ -93,7 +93,8 @@ private:
 
 // A target that is not a regular file gets the bytes themselves.
 FileFail writeInto(const std::string& target, const std::function<bool(int)>& fill) {
-    Descriptor file(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+    // A terminal written to does not become the controlling one.
+    Descriptor file(::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
     if (file.fd < 0) return unwritable(errno);
     if (!fill(file.fd)) return unwritable(errno);
     if (!file.close()) return unwritable(errno);
