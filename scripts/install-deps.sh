@@ -14,6 +14,7 @@ packages=(
   libbenchmark-dev
   libjpeg-dev
   libopenjp2-7-dev
+  libopenexr-dev
   libx11-dev
   clang
   libclang-rt-14-dev

@@ -54,9 +54,9 @@ OCELO_API void zkEsperaDestroiTodasJanelas();
 /// An IplImage routed to imp must have 1 or 3 channels, else "Erro: zkImp
 /// formato invalido"; a depth other than 8 bits is reported by the
 /// conversion. Every format is encoded in memory: OpenCV's by OpenCV, except
-/// PFM, Sun raster, Radiance HDR and JPEG 2000, whose OpenCV encoders write
-/// only to named files and which the library encodes itself (EXR, likewise
-/// file-only, is refused). A regular file is then replaced only whole: the
+/// PFM, Sun raster, Radiance HDR, JPEG 2000 and EXR (float data only, as
+/// OpenCV's writer), whose OpenCV encoders write only to named files and
+/// which the library encodes itself. A regular file is then replaced only whole: the
 /// new one has no name until it is complete and synced (vimbra's
 /// replaceFile), so a write that fails or is interrupted (full disk, size
 /// limit, no permission, a directory as target, a signal) leaves the

@@ -42,12 +42,9 @@ void encodeFileOnlyFormat(const std::string& extension, const cv::Mat& pixels, s
     if (pixels.empty() || (channels != 1 && channels != 3 && channels != 4)) {
         CV_Error(cv::Error::StsBadArg, "an image file holds 1, 3 or 4 channels");
     }
-    // OpenCV's EXR writer takes float data only, which no image of the
-    // library's classes is; it writes to named files alone, so it is not used.
-    if (format == FileOnly::Exr) {
-        CV_Error(cv::Error::StsNotImplemented,
-                 pixels.depth() == CV_32F ? "EXR files are not written" : "EXR is written from float data only");
-    }
+    // EXR takes float data only, as OpenCV's writer does (it refuses the
+    // 8-bit images that the image classes give, rather than convert them).
+    if (format == FileOnly::Exr) return encodeExr(pixels, out);
     cv::Mat held = pixels;
     if (!holdsDepth(format, pixels.depth())) pixels.convertTo(held, CV_8U);
     switch (format) {

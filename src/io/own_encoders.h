@@ -1,6 +1,6 @@
 // Encoders, into memory, of the formats whose OpenCV encoders write only to
 // named files (and through a named file in /tmp even for imencode): Portable
-// Float Map, Sun raster, Radiance HDR and JPEG 2000. Their bytes then replace
+// Float Map, Sun raster, Radiance HDR, JPEG 2000 and OpenEXR. Their bytes then replace
 // the target like every other format's, so a FIFO or a device stays what it
 // is and an interrupted write leaves no named file behind. Each gives the
 // pixels that OpenCV's writer gives for the same matrix (see the functions).
@@ -21,9 +21,10 @@ bool isFileOnlyFormat(const std::string& extension);
 /// Encodes `pixels` (1, 3 or 4 channels, OpenCV's blue, green, red order, any
 /// depth) in the file-only format that `extension` names and appends the
 /// whole file to `out`. A depth that the format does not hold is first
-/// saturated into 8 bits, as cv::imwrite does. Throws cv::Exception for what
-/// the format cannot hold: 2 channels or more than 4; 4 channels in PFM and
-/// HDR; anything but float in EXR, which is written by no encoder here.
+/// saturated into 8 bits, as cv::imwrite does, except for EXR, which, as
+/// OpenCV's writer, takes float data only. Throws cv::Exception for what the
+/// format cannot hold: 2 channels or more than 4; 4 channels in PFM and HDR;
+/// anything but float in EXR.
 void encodeFileOnlyFormat(const std::string& extension, const cv::Mat& pixels, std::vector<uint8_t>& out);
 
 /// Portable Float Map: "Pf" (grey) or "PF" (red, green, blue), little-endian
@@ -49,5 +50,10 @@ void encodeRadiance(const cv::Mat& pixels, std::vector<uint8_t>& out);
 /// 1, 3 or 4 channels. Images narrower or lower than 32 pixels, which
 /// OpenCV's writer refuses, get fewer resolution levels.
 void encodeJpeg2000(const cv::Mat& pixels, std::vector<uint8_t>& out);
+
+/// OpenEXR, scanlines ZIP compressed, float channels named Y (grey) or B, G,
+/// R and A, as OpenCV's writer names them: lossless. Float data only, 1, 3
+/// or 4 channels.
+void encodeExr(const cv::Mat& pixels, std::vector<uint8_t>& out);
 
 }  // namespace ocelo

@@ -1,5 +1,5 @@
 // The formats whose OpenCV encoders write only to named files (PFM, Sun
-// raster, Radiance HDR, JPEG 2000) are encoded by the library itself. What
+// raster, Radiance HDR, JPEG 2000, OpenEXR) are encoded by the library itself. What
 // OpenCV's own decoder makes of the library's file must be what it makes of
 // the file that cv::imwrite writes from the same pixels: exactly, for grey
 // and colour, odd sizes, and the other depths an IplImage may have.
@@ -94,7 +94,8 @@ const Case kCases[] = {
     {"hdr", CV_16UC1, 9, 17},   {"hdr", CV_8UC3, 2, 32768}, {"ras", CV_8UC3, 37, 41},   {"ras", CV_8UC3, 1, 1},
     {"sr", CV_8UC3, 33, 70},    {"ras", CV_8UC4, 9, 11},    {"ras", CV_16UC3, 5, 5},    {"jp2", CV_8UC1, 37, 41},
     {"jp2", CV_8UC3, 33, 70},   {"jp2", CV_8UC1, 32, 32},   {"jp2", CV_8UC4, 40, 33},   {"jp2", CV_16UC1, 35, 36},
-    {"jp2", CV_16UC3, 64, 48},  {"jp2", CV_32FC1, 32, 40},
+    {"jp2", CV_16UC3, 64, 48},  {"jp2", CV_32FC1, 32, 40},  {"exr", CV_32FC1, 37, 41},  {"exr", CV_32FC3, 33, 70},
+    {"exr", CV_32FC4, 5, 3},    {"EXR", CV_32FC3, 1, 1},
 };
 
 std::string caseName(const ::testing::TestParamInfo<Case>& info) {
@@ -185,13 +186,14 @@ TEST(OwnEncoders, SmallJpeg2000ImagesAreWritten) {
     }
 }
 
-// OpenCV's EXR writer takes float data only and writes nothing but named
-// files: a write to .exr is refused, naming the file, and touches nothing.
-TEST(OwnEncoders, ExrIsRefusedAndTouchesNothing) {
+// EXR takes float data only, as OpenCV's writer does: the images of the
+// classes (8-bit) and 8-bit IplImages are refused, naming the file, and
+// touch nothing.
+TEST(OwnEncoders, ExrRefusesEightBitImagesAndTouchesNothing) {
     ScratchDir dir;
     const std::string name = dir.file("kept.exr");
     std::ofstream(name) << "before";
-    for (int type : {CV_8UC1, CV_8UC3, CV_32FC1}) {
+    for (int type : {CV_8UC1, CV_8UC3, CV_16UC1}) {
         try {
             writeThroughLibrary(scene(4, 5, type, 1), name);
             ADD_FAILURE() << "type " << type << " written";
@@ -200,11 +202,22 @@ TEST(OwnEncoders, ExrIsRefusedAndTouchesNothing) {
         }
     }
     EXPECT_THROW(zkImp(testcommon::randomGrey(3, 3, 1), dir.file("new.exr")), cv::Exception);
+    EXPECT_THROW(zkImp(testcommon::randomColour(3, 3, 1), dir.file("new.exr")), cv::Exception);
     std::ifstream in(name);
     std::string content;
     in >> content;
     EXPECT_EQ(content, "before");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);
+}
+
+// EXR keeps float data exactly.
+TEST(OwnEncoders, ExrKeepsFloatsExactly) {
+    ScratchDir dir;
+    cv::Mat values(9, 13, CV_32FC3);
+    cv::randu(values, -1e6, 1e6);
+    values.at<cv::Vec3f>(2, 3) = cv::Vec3f(1e-30f, -0.0f, 3.25f);
+    writeThroughLibrary(values, dir.file("v.exr"));
+    EXPECT_TRUE(sameMat(cv::imread(dir.file("v.exr"), cv::IMREAD_UNCHANGED), values));
 }
 
 // What the formats cannot hold is refused as OpenCV refuses it.

@@ -14,11 +14,13 @@
 #include <functional>
 #include <iterator>
 #include <opencv2/core.hpp>
+#include <opencv2/core/core_c.h>
 #include <opencv2/imgcodecs.hpp>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "common/cv_owners.h"
 #include "common/random_images.h"
 #include "io/io_support.h"
 
@@ -27,7 +29,7 @@ namespace {
 using iotest::ScratchDir;
 using Bytes = std::vector<uint8_t>;
 
-enum class Kind { Grey, Colour, Binary };
+enum class Kind { Grey, Colour, Binary, Float };
 
 struct Write {
     const char* suffix;
@@ -45,11 +47,22 @@ const Write kWrites[] = {
     {"pbm", Kind::Grey},
     // OpenCV's, whose OpenCV encoders write only to named files
     {"pfm", Kind::Grey}, {"pfm", Kind::Colour}, {"sr", Kind::Colour}, {"ras", Kind::Grey}, {"hdr", Kind::Colour},
-    {"pic", Kind::Grey}, {"jp2", Kind::Colour}, {"jp2", Kind::Grey},
+    {"pic", Kind::Grey}, {"jp2", Kind::Colour}, {"jp2", Kind::Grey}, {"exr", Kind::Float},
 };
 
 std::string label(const Write& w) {
-    return std::string(w.suffix) + (w.kind == Kind::Grey ? " grey" : w.kind == Kind::Colour ? " colour" : " binary");
+    const char* const kinds[] = {" grey", " colour", " binary", " float"};
+    return std::string(w.suffix) + kinds[static_cast<int>(w.kind)];
+}
+
+// Float data reach OpenCV's writers only in an IplImage (EXR takes no other).
+void writeFloats(const std::string& name) {
+    testcommon::OwnedIpl ipl(cvCreateImage(cvSize(45, 37), IPL_DEPTH_32F, 3));
+    for (int i = 0; i < 37; ++i) {
+        float* row = reinterpret_cast<float*>(ipl->imageData + i * ipl->widthStep);
+        for (int k = 0; k < 3 * 45; ++k) row[k] = 0.25f * static_cast<float>(i * 7 - k);
+    }
+    zkImp(ipl.get(), name);
 }
 
 void writeImage(const Write& w, const std::string& name) {
@@ -57,6 +70,7 @@ void writeImage(const Write& w, const std::string& name) {
         case Kind::Grey: return zkImp(testcommon::randomGrey(37, 45, 1), name);
         case Kind::Colour: return zkImp(testcommon::randomColour(37, 45, 2), name);
         case Kind::Binary: return zkImp(testcommon::randomBinary(37, 45, 3), name);
+        case Kind::Float: return writeFloats(name);
     }
 }
 
@@ -95,11 +109,18 @@ Bytes collect(int fd, size_t count, const std::function<void()>& write) {
 ::testing::AssertionResult decodes(const ScratchDir& dir, const Write& w, const Bytes& bytes) {
     const std::string copy = dir.file(std::string("received.") + w.suffix);
     std::ofstream(copy, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    IMGCOR read;
-    zkLe(read, copy);
+    // zkLe gives 8-bit images, OpenCV's reader the float ones.
+    cv::Size size;
+    if (w.kind == Kind::Float) {
+        size = cv::imread(copy, cv::IMREAD_UNCHANGED).size();
+    } else {
+        IMGCOR read;
+        zkLe(read, copy);
+        size = cv::Size(read.cols(), read.rows());
+    }
     std::remove(copy.c_str());
-    if (read.rows() != 37 || read.cols() != 45) {
-        return ::testing::AssertionFailure() << "read back as " << read.rows() << " x " << read.cols();
+    if (size != cv::Size(45, 37)) {
+        return ::testing::AssertionFailure() << "read back as " << size.height << " x " << size.width;
     }
     return ::testing::AssertionSuccess();
 }
@@ -237,7 +258,8 @@ TEST(SpecialFiles, AFullDeviceIsReportedAndKept) {
     }
 }
 
-// EXR is refused before anything is opened: the FIFO is not even opened.
+// EXR of 8-bit data is refused before anything is opened: the FIFO is not
+// even opened.
 TEST(SpecialFiles, ARefusedWriteLeavesTheFifoAlone) {
     ScratchDir dir;
     const std::string fifo = dir.file("pipe.exr");
