@@ -32,16 +32,20 @@ void putFloats(std::vector<uint8_t>& out, const float* values, size_t count) {
 void encodePfm(const cv::Mat& pixels, std::vector<uint8_t>& out) {
     const int channels = pixels.channels();
     if (channels != 1 && channels != 3) CV_Error(cv::Error::StsBadArg, "PFM holds 1 or 3 channels");
-    cv::Mat values;
-    pixels.convertTo(values, CV_32F);
-    // The file's colours run red, green, blue.
-    if (channels == 3) cv::cvtColor(values, values, cv::COLOR_BGR2RGB);
-    const std::string header = std::string(channels == 1 ? "Pf" : "PF") + "\n" + std::to_string(values.cols) +
-                               " " + std::to_string(values.rows) + "\n-1\n";
-    out.reserve(out.size() + header.size() + values.total() * channels * 4);
+    const std::string header = std::string(channels == 1 ? "Pf" : "PF") + "\n" + std::to_string(pixels.cols) +
+                               " " + std::to_string(pixels.rows) + "\n-1\n";
+    const size_t row_values = static_cast<size_t>(pixels.cols) * channels;
+    out.reserve(out.size() + header.size() + row_values * 4 * pixels.rows);
     out.insert(out.end(), header.begin(), header.end());
-    const size_t row_values = static_cast<size_t>(values.cols) * channels;
-    for (int i = values.rows - 1; i >= 0; --i) putFloats(out, values.ptr<float>(i), row_values);
+    // A row at a time, so that no float copy of the whole image is held
+    // beside the file's bytes.
+    cv::Mat values;
+    for (int i = pixels.rows - 1; i >= 0; --i) {
+        pixels.row(i).convertTo(values, CV_32F);
+        // The file's colours run red, green, blue.
+        if (channels == 3) cv::cvtColor(values, values, cv::COLOR_BGR2RGB);
+        putFloats(out, values.ptr<float>(), row_values);
+    }
 }
 
 }  // namespace ocelo

@@ -1,13 +1,14 @@
-// Writes stopped by a signal leave nothing behind. A helper program writes a
-// 100 MB .pfm and a .png over existing targets and under new names, again
-// and again, and is stopped by SIGINT, SIGTERM, SIGHUP or SIGKILL at varying
-// moments. Every name in the directory afterwards must be a complete file:
+// Writes stopped by a signal leave nothing behind. A helper program's writer
+// writes a 100 MB .pfm and a .png over existing targets and under new names,
+// again and again, and is stopped by SIGINT, SIGTERM, SIGHUP or SIGKILL at
+// varying moments, 30 times for each signal. Every name in the directory afterwards must be a complete file:
 // the targets (whole, old or new), the new files that were finished, and
 // nothing else after the first three signals, which the library holds back
 // while a finished file has a temporary name. SIGKILL cannot be held back:
 // it may leave the finished file of that window of microseconds under its
 // temporary name. Partial files, the fault this guards against, have no name
 // at any moment.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -31,44 +32,74 @@ namespace {
 using iotest::ScratchDir;
 using Clock = std::chrono::steady_clock;
 
-// A running helper: its process and the read end of its standard output.
-struct Writer {
-    pid_t pid = -1;
-    int output = -1;
+// The running helper: its process, the write end of its standard input and
+// the read end of its standard output.
+class Helper {
+public:
+    explicit Helper(const std::string& dir) {
+        // Closed on exec, so that a helper started meanwhile from another
+        // thread holds no end of these pipes (and this one's input ends
+        // when the test closes it).
+        int in[2], out[2];
+        if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        std::string program = OCELO_INTERRUPTED_WRITER;
+        std::string where = dir;
+        char* argv[] = {program.data(), where.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(in[0]);
+        ::close(out[1]);
+        commands_ = in[1];
+        replies_ = out[0];
+    }
+    ~Helper() {
+        ::close(commands_);  // the helper ends when its input does
+        ::close(replies_);
+        if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
+    }
+    Helper(const Helper&) = delete;
+    Helper& operator=(const Helper&) = delete;
+
+    /// Starts a writer; its process id, or -1.
+    pid_t startWriter() {
+        if (pid_ < 0 || ::write(commands_, "f", 1) != 1) return -1;
+        const std::string line = nextLine('p');
+        return line.empty() ? -1 : static_cast<pid_t>(std::stol(line));
+    }
+
+    /// Waits until the writer has finished a round of its writes.
+    bool roundDone() { return next() == 'c'; }
+
+    /// Stops the writer with `signal`; the signal that ended it.
+    int stopWriter(pid_t writer, int signal) {
+        ::kill(writer, signal);
+        const std::string line = nextLine('e');
+        return line.empty() ? -1 : std::stoi(line);
+    }
+
+private:
+    char next() {
+        char c = 0;
+        return ::read(replies_, &c, 1) == 1 ? c : 0;
+    }
+    // The rest of the next line that starts with `tag`, past the writer's "c"s.
+    std::string nextLine(char tag) {
+        char c;
+        while ((c = next()) == 'c') {
+        }
+        if (c != tag) return "";
+        std::string line;
+        while ((c = next()) != 0 && c != '\n') line += c;
+        return line;
+    }
+
+    pid_t pid_ = -1;
+    int commands_ = -1, replies_ = -1;
 };
-
-Writer startWriter(const std::string& dir) {
-    int ends[2];
-    if (::pipe(ends) != 0) return {};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_addclose(&actions, ends[0]);
-    std::string program = OCELO_INTERRUPTED_WRITER;
-    std::string where = dir;
-    char* argv[] = {program.data(), where.data(), nullptr};
-    Writer w;
-    if (posix_spawn(&w.pid, program.c_str(), &actions, nullptr, argv, environ) != 0) w.pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(ends[1]);
-    w.output = ends[0];
-    return w;
-}
-
-// The next letter the helper says; 0 when it has ended.
-char nextLetter(const Writer& w) {
-    char letter = 0;
-    return ::read(w.output, &letter, 1) == 1 ? letter : 0;
-}
-
-// Stops the helper with `signal` and gives the signal that ended it.
-int stop(Writer& w, int signal) {
-    ::kill(w.pid, signal);
-    int status = 0;
-    ::waitpid(w.pid, &status, 0);
-    ::close(w.output);
-    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
-}
 
 struct Tally {
     int runs = 0;
@@ -106,23 +137,23 @@ void inspect(const ScratchDir& dir, uintmax_t pfm_size, uintmax_t png_size, Tall
     }
 }
 
-// Runs the helper `runs` times in `dir`, each stopped by `signal` after a
-// delay drawn from 0 ... `round` (the time of one round of its writes).
+// Starts `runs` writers in `dir`, each stopped by `signal` after a delay
+// drawn from 0 ... `round` (the time of one round of its writes).
 Tally interrupt(int signal, int runs, Clock::duration round, unsigned seed, uintmax_t pfm_size,
                 uintmax_t png_size) {
     Tally tally;
     ScratchDir dir;
+    Helper helper(dir.path().string());
     std::mt19937 random(seed);
     std::uniform_int_distribution<long long> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(round).count());
     for (int run = 0; run < runs; ++run) {
-        Writer w = startWriter(dir.path().string());
-        if (w.pid < 0 || nextLetter(w) != 'r') {
-            tally.notes.push_back("the helper did not start");
-            if (w.pid >= 0) stop(w, SIGKILL);
+        const pid_t writer = helper.startWriter();
+        if (writer <= 0) {
+            tally.notes.push_back("the helper did not start a writer");
             return tally;
         }
         std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-        const int ended_by = stop(w, signal);
+        const int ended_by = helper.stopWriter(writer, signal);
         if (ended_by != signal) tally.notes.push_back("ended by " + std::to_string(ended_by));
         ++tally.runs;
         inspect(dir, pfm_size, png_size, tally);
@@ -132,22 +163,26 @@ Tally interrupt(int signal, int runs, Clock::duration round, unsigned seed, uint
 
 TEST(InterruptedWrites, LeaveNoPartialFileAndNoTemporaryName) {
     // One calibration run: the sizes of the complete files and the time of a round.
-    ScratchDir calibration;
-    Writer first = startWriter(calibration.path().string());
-    ASSERT_GT(first.pid, 0);
-    ASSERT_EQ(nextLetter(first), 'r');
-    const Clock::time_point start = Clock::now();
-    ASSERT_EQ(nextLetter(first), 'c');
-    const Clock::duration round = Clock::now() - start;
-    stop(first, SIGKILL);
-    const uintmax_t pfm_size = std::filesystem::file_size(calibration.file("target.pfm"));
-    const uintmax_t png_size = std::filesystem::file_size(calibration.file("target.png"));
+    Clock::duration round;
+    uintmax_t pfm_size = 0, png_size = 0;
+    {
+        ScratchDir calibration;
+        Helper helper(calibration.path().string());
+        const pid_t writer = helper.startWriter();
+        ASSERT_GT(writer, 0);
+        const Clock::time_point start = Clock::now();
+        ASSERT_TRUE(helper.roundDone());
+        round = Clock::now() - start;
+        helper.stopWriter(writer, SIGKILL);
+        pfm_size = std::filesystem::file_size(calibration.file("target.pfm"));
+        png_size = std::filesystem::file_size(calibration.file("target.png"));
+    }
     ASSERT_EQ(pfm_size, 100000016u);  // "Pf\n5000 5000\n-1\n" and 25 M floats
     RecordProperty("round_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(round).count()));
 
     // The four signals side by side, each with its own directory.
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
-    const int runs = 24;
+    const int runs = 30;
     std::vector<Tally> tallies(4);
     std::vector<std::thread> workers;
     for (int k = 0; k < 4; ++k) {
