@@ -69,7 +69,8 @@ void putRunLengthComponent(const std::vector<uint8_t>& bytes, std::vector<uint8_
         }
         end = std::min(end, at + static_cast<size_t>(kLongestLiteral));
         out.push_back(static_cast<uint8_t>(end - at));
-        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+        out.insert(out.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                   bytes.begin() + static_cast<std::ptrdiff_t>(end));
         at = end;
     }
 }

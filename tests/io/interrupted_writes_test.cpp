@@ -145,7 +145,8 @@ Tally interrupt(int signal, int runs, Clock::duration round, unsigned seed, uint
     ScratchDir dir;
     Helper helper(dir.path().string());
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long long> delay(0, std::chrono::duration_cast<std::chrono::microseconds>(round).count());
+    std::uniform_int_distribution<long long> delay(
+        0, std::chrono::duration_cast<std::chrono::microseconds>(round).count());
     for (int run = 0; run < runs; ++run) {
         const pid_t writer = helper.startWriter();
         if (writer <= 0) {

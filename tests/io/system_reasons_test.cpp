@@ -106,14 +106,19 @@ TEST(SystemReasons, WritesSayWhyTheFileCouldNotBeWritten) {
     ScratchDir dir;
     testcommon::ThrowErros throwing;
     const std::string pgm = dir.file("none/x.pgm"), png = dir.file("none/x.png"), pfm = dir.file("none/x.pfm");
-    EXPECT_EQ(failureOf([&] { zkImp(kGrey, pgm); }), "Erro imp: nao foi possivel gravar (No such file or directory): " + pgm);
-    EXPECT_EQ(failureOf([&] { zkImp(kGrey, png); }), "could not write image file " + png + ": No such file or directory");
-    EXPECT_EQ(failureOf([&] { zkImp(kGrey, pfm); }), "could not write image file " + pfm + ": No such file or directory");
+    EXPECT_EQ(failureOf([&] { zkImp(kGrey, pgm); }),
+              "Erro imp: nao foi possivel gravar (No such file or directory): " + pgm);
+    EXPECT_EQ(failureOf([&] { zkImp(kGrey, png); }),
+              "could not write image file " + png + ": No such file or directory");
+    EXPECT_EQ(failureOf([&] { zkImp(kGrey, pfm); }),
+              "could not write image file " + pfm + ": No such file or directory");
     const std::string folder_pgm = dir.file("d.pgm"), folder_png = dir.file("d.png");
     std::filesystem::create_directory(folder_pgm);
     std::filesystem::create_directory(folder_png);
-    EXPECT_EQ(failureOf([&] { zkImp(kGrey, folder_pgm); }), "Erro imp: nao foi possivel gravar (Is a directory): " + folder_pgm);
-    EXPECT_EQ(failureOf([&] { zkImp(kGrey, folder_png); }), "could not write image file " + folder_png + ": Is a directory");
+    EXPECT_EQ(failureOf([&] { zkImp(kGrey, folder_pgm); }),
+              "Erro imp: nao foi possivel gravar (Is a directory): " + folder_pgm);
+    EXPECT_EQ(failureOf([&] { zkImp(kGrey, folder_png); }),
+              "could not write image file " + folder_png + ": Is a directory");
 }
 
 TEST(SystemReasons, ADirectoryThatMayNotBeWritten) {

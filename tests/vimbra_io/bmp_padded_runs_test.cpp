@@ -102,8 +102,9 @@ TEST_F(BmpPaddedRuns, ImageMagicksRle8FilesReadAsPillowAndImageMagickReadThem) {
     std::string script = std::string(kReferences) + "d = '" + dir_ + "'\nconvert = '" + OCELO_CONVERT + "'\n";
     for (const std::string& name : names) {
         const std::string source = name + (name[0] == 'c' ? ".ppm" : ".pgm");
-        script += "subprocess.run([convert, d + '/" + source + "', '-type', 'Palette', '-compress', 'RLE', 'BMP3:' + d + '/" +
-                  name + ".bmp'], check=True)\nreferences(d, '" + name + "', convert)\n";
+        script += "subprocess.run([convert, d + '/" + source +
+                  "', '-type', 'Palette', '-compress', 'RLE', 'BMP3:' + d + '/" + name +
+                  ".bmp'], check=True)\nreferences(d, '" + name + "', convert)\n";
     }
     ASSERT_TRUE(python(script));
     for (const std::string& name : names) {
@@ -208,7 +209,8 @@ TEST_F(BmpPaddedRuns, RunsPastThePaddedWidthAreRefused) {
         Bytes runs;
     } cases[] = {
         {"RLE8 run of 9 in a row of 5", 5, 8, {0x09, 0x01, 0x00, 0x00, 0x05, 0x01, 0x00, 0x01}},
-        {"RLE8 literal of 9 in a row of 5", 5, 8, {0x00, 0x09, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0x00, 0x00, 0x05, 0x01, 0x00, 0x01}},
+        {"RLE8 literal of 9 in a row of 5", 5, 8,
+         {0x00, 0x09, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0x00, 0x00, 0x05, 0x01, 0x00, 0x01}},
         {"RLE8 runs of 4 and 5 in a row of 5", 5, 8, {0x04, 0x01, 0x05, 0x01, 0x00, 0x00, 0x05, 0x01, 0x00, 0x01}},
         {"RLE4 run of 9 in a row of 5", 5, 4, {0x09, 0x11, 0x00, 0x00, 0x05, 0x11, 0x00, 0x01}},
         {"RLE4 run of 17 in a row of 13", 13, 4, {0x11, 0x11, 0x00, 0x00, 0x05, 0x11, 0x00, 0x01}},

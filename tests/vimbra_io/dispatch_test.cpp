@@ -146,7 +146,8 @@ TEST_F(Dispatch, DefaultHandlerThrows) {
         le(image, path("missing.pgm"));
         ADD_FAILURE() << "no exception";
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), "Erro le: arquivo inexistente (No such file or directory): " + path("missing.pgm"));
+        EXPECT_EQ(std::string(e.what()),
+                  "Erro le: arquivo inexistente (No such file or directory): " + path("missing.pgm"));
         EXPECT_EQ(e.detail(), "");
     }
     EXPECT_TRUE(samePixels(image, before));
