@@ -21,10 +21,11 @@ IplImage* loadImage(const char* name, int flags) {
         // file that is not its own.
         if (!cv::haveImageReader(name)) return nullptr;
         // What OpenCV would decode wrongly it is not given at all.
-        if (openCvMisreads(name)) return nullptr;
+        const OpenCvReading reading = howOpenCvReads(name);
+        if (reading == OpenCvReading::Wrongly) return nullptr;
         // A grey Sun raster without a colour map is read in colour, where
         // OpenCV gets its pixels right, and made grey below.
-        const bool grey = flags == kLoadGrey && !openCvReadsGreyAsBlack(name);
+        const bool grey = flags == kLoadGrey && reading != OpenCvReading::GreyAsBlack;
         pixels = cv::imread(name, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
         // Some decoders (Radiance HDR) keep their colour channels whatever
         // was asked; the channels are made what the flags promise.

@@ -88,21 +88,15 @@ bool isGreySunRasterWithoutMap(const uint8_t* head, size_t size) {
 
 }  // namespace
 
-bool openCvReadsGreyAsBlack(const char* name) {
+OpenCvReading howOpenCvReads(const char* name) {
     ClosingFile in{std::fopen(name, "rb")};
-    if (!in.file) return false;
-    uint8_t head[32];
-    return isGreySunRasterWithoutMap(head, std::fread(head, 1, sizeof head, in.file));
-}
-
-bool openCvMisreads(const char* name) {
-    ClosingFile in{std::fopen(name, "rb")};
-    if (!in.file) return false;
+    if (!in.file) return OpenCvReading::Right;
     uint8_t head[kHeadBytes];
     const size_t size = std::fread(head, 1, sizeof head, in.file);
-    if (isNetpbmWithOtherMaxval(head, size) || isRunLengthBitmap(head, size)) return true;
-    if (isJpeg(head, size)) return !endsWithEndOfImage(in.file);
-    return false;
+    if (isNetpbmWithOtherMaxval(head, size) || isRunLengthBitmap(head, size)) return OpenCvReading::Wrongly;
+    if (isJpeg(head, size)) return endsWithEndOfImage(in.file) ? OpenCvReading::Right : OpenCvReading::Wrongly;
+    if (isGreySunRasterWithoutMap(head, size)) return OpenCvReading::GreyAsBlack;
+    return OpenCvReading::Right;
 }
 
 }  // namespace ocelo
