@@ -13,6 +13,8 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libjpeg-dev
+  libopenjp2-7-dev
+  libopenexr-dev
   libx11-dev
   clang
   libclang-rt-14-dev
@@ -33,6 +35,7 @@ packages=(
   xauth
   xdotool
   x11-utils
+  imagemagick
 )
 
 missing=()

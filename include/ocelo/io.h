@@ -53,12 +53,18 @@ OCELO_API void zkEsperaDestroiTodasJanelas();
 ///
 /// An IplImage routed to imp must have 1 or 3 channels, else "Erro: zkImp
 /// formato invalido"; a depth other than 8 bits is reported by the
-/// conversion. OpenCV's formats are encoded in memory. Every write goes to a
-/// new file beside the target, synced and renamed over it when complete, so
-/// a write that fails (full disk, size limit, no permission, a directory as
-/// target) leaves the previous file as it was; it is reported by imp (erro)
-/// or by OpenCV (a cv::Exception naming the file), never silently.
-/// "tela" without a display reports as zkMostra does.
+/// conversion. Every format is encoded in memory: OpenCV's by OpenCV, except
+/// PFM, Sun raster, Radiance HDR, JPEG 2000 and EXR (float data only, as
+/// OpenCV's writer), whose OpenCV encoders write only to named files and
+/// which the library encodes itself. A regular file is then replaced only whole: the
+/// new one has no name until it is complete and synced (vimbra's
+/// replaceFile), so a write that fails or is interrupted (full disk, size
+/// limit, no permission, a directory as target, a signal) leaves the
+/// previous file as it was and nothing beside it; a FIFO or device, or a
+/// link to one, is written into. A failure is reported by imp (erro) or by
+/// OpenCV (a cv::Exception "could not write image file NAME: WHY", WHY the
+/// system's reason when a call failed), never silently. "tela" without a
+/// display reports as zkMostra does.
 OCELO_API void zkImp(IplImage* image, std::string name);
 OCELO_API void zkImp(const IMGCOR& image, std::string name);
 OCELO_API void zkImp(const IMGGRY& image, std::string name);

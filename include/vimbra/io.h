@@ -31,8 +31,11 @@
 // le also reads the plain Netpbm forms (P1, P2, P3), any maxval up to 65535
 // (scaled to 0…255), 1-, 4-, 8- and 24-bit bitmaps of either row order (4-
 // and 8-bit ones also run-length encoded, RLE4 and RLE8, bottom-up; pixels
-// that no run reaches take palette entry 0, and runs shorter than a byte per
-// 256 pixels beyond the first 65536 count as truncated), TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
+// that no run reaches take palette entry 0; a row's runs may go on to its
+// padded width, the pixels its bytes rounded up to 4 would hold, and those
+// past the row's end are dropped, as Pillow and ImageMagick drop them; runs
+// shorter than a byte per 256 pixels beyond the first 65536 count as
+// truncated), TGA types 2, 3, 10 and 11 (24- or 32-bit colour, alpha dropped, or
 // 8-bit grey, either origin), and level-4 MAT-files of double, single, int32,
 // int16, uint16 or uint8 values. TGA has no magic: a file that matches no
 // other format is taken for TGA when its header is plausible (colour-map type
@@ -44,19 +47,38 @@
 // Files are untrusted input: a missing file, an unknown or malformed header,
 // a side that is not positive or exceeds 65536, an image over 1 GiB (in the
 // file's pixel kind, and in the image's type), a file over 2 GiB (an input
-// without end is refused as soon as more has arrived), or a truncated body is reported through erro with a message that begins "Erro"
-// and ends with the file's name, "Erro le: <why>: <name>", why being one of
-// arquivo inexistente, nao foi possivel ler, arquivo grande demais, formato
+// without end is refused as soon as more has arrived), or a truncated body
+// is reported through erro with a message that begins "Erro" and ends with
+// the file's name, "Erro le: <why>: <name>", why being one of arquivo
+// inexistente, nao foi possivel ler, arquivo grande demais, formato
 // desconhecido, cabecalho invalido, formato nao suportado, dimensoes
-// invalidas, arquivo truncado, conteudo invalido. The image is then left as it
+// invalidas, arquivo truncado, conteudo invalido. When a system call failed,
+// its reason follows in parentheses, in English whatever the locale: "Erro
+// le: arquivo inexistente (No such file or directory): a.png", "Erro le: nao
+// foi possivel ler (Permission denied): x.png". The image is then left as it
 // was. imp reports "Erro imp: <why>: <name>": formato desconhecido (the
 // suffix), imagem vazia (no rows or no columns), dimensoes invalidas (a side
 // the format cannot hold: over 65536, over 65535 for TGA, over 65500 for
 // JPEG), nao foi possivel gravar (the target is a directory or may not be
-// written, or making, writing, syncing or renaming the new file failed).
-// imp never leaves a partial file: it writes a new file beside the target,
-// syncs it to the disk and renames it over the target only when it is
-// complete; on failure that file is removed and the target is untouched.
+// written, or making, writing, syncing or naming the new file failed), the
+// last with the system's reason: "Erro imp: nao foi possivel gravar (No
+// space left on device): /dev/full".
+//
+// imp never leaves a partial file. A regular target (or a new name) gets a
+// new file in its directory that has no name while it is written (Linux's
+// O_TMPFILE); given the old file's mode (a new one the umask's) and synced,
+// it is linked in under the target's name when there was none, or under a
+// hidden temporary name renamed over the target at once, the calling thread
+// holding back SIGINT, SIGTERM, SIGHUP and SIGQUIT for those microseconds.
+// So a failure, or a signal at any moment, leaves the old target as it was
+// and no new name beside it (SIGKILL, which cannot be held back, or another
+// thread taking a signal, may leave the complete new file under its hidden
+// name if it lands between the link and the rename). On a file system
+// without O_TMPFILE, the new file is a hidden named one beside the target
+// (".NAME.part-..."), removed on failure, which an interruption while it is
+// written leaves behind. A symbolic link is followed and kept; a FIFO, a
+// character or block device or a socket (or a link to one) is written into,
+// never replaced.
 //
 // TipoImg(name) returns the code of the file's format and pixel kind, read
 // from its header, whatever the name (0 for a missing, unreadable or unknown

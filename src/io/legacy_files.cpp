@@ -1,9 +1,5 @@
 #include "legacy_files.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstring>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -13,7 +9,8 @@
 
 #include "bridge/cv_owned.h"
 #include "misread_files.h"
-#include "vimbra/io/file_bytes.h"
+#include "own_encoders.h"
+#include "vimbra/io/replace_file.h"
 
 namespace ocelo {
 
@@ -24,8 +21,12 @@ IplImage* loadImage(const char* name, int flags) {
         // file that is not its own.
         if (!cv::haveImageReader(name)) return nullptr;
         // What OpenCV would decode wrongly it is not given at all.
-        if (openCvMisreads(name)) return nullptr;
-        pixels = cv::imread(name, flags == kLoadGrey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
+        const OpenCvReading reading = howOpenCvReads(name);
+        if (reading == OpenCvReading::Wrongly) return nullptr;
+        // A grey Sun raster without a colour map is read in colour, where
+        // OpenCV gets its pixels right, and made grey below.
+        const bool grey = flags == kLoadGrey && reading != OpenCvReading::GreyAsBlack;
+        pixels = cv::imread(name, grey ? cv::IMREAD_GRAYSCALE : cv::IMREAD_COLOR);
         // Some decoders (Radiance HDR) keep their colour channels whatever
         // was asked; the channels are made what the flags promise.
         const int wanted = flags == kLoadGrey ? 1 : 3;
@@ -63,53 +64,6 @@ std::string extensionOf(const std::string& name) {
     return name.substr(dot);
 }
 
-// OpenCV's encoders of these formats write only to files, and check none of
-// their writes (imencode would let them write a file of its own elsewhere and
-// read back whatever it holds). They write the new file themselves, which is
-// then decoded again before it replaces the target; the first three are
-// lossless, so their pixels must come back exactly.
-bool encodesToFilesOnly(const std::string& extension, bool& lossless) {
-    std::string e;
-    for (char c : extension) e += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    lossless = e == ".sr" || e == ".ras" || e == ".pfm";
-    return lossless || e == ".hdr" || e == ".pic" || e == ".exr" || e == ".jp2";
-}
-
-bool decodesBackTo(const cv::Mat& decoded, const cv::Mat& pixels, bool lossless) {
-    if (decoded.empty() || decoded.rows != pixels.rows || decoded.cols != pixels.cols) return false;
-    if (!lossless) return true;
-    if (decoded.channels() != pixels.channels()) return false;
-    cv::Mat expected;
-    pixels.convertTo(expected, decoded.depth());
-    return cv::norm(expected, decoded, cv::NORM_INF) == 0;
-}
-
-bool syncFile(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    return (::close(fd) == 0) && synced;
-}
-
-// Writes through OpenCV's file encoder into `path`, which carries no
-// extension of the target's, so that the target's extension is passed on.
-bool writeByFile(const std::string& path, const std::string& extension, const cv::Mat& pixels, bool lossless,
-                 std::string& why) {
-    const std::string named = path + extension;
-    bool ok = false;
-    try {
-        ok = cv::imwrite(named, pixels) && std::rename(named.c_str(), path.c_str()) == 0;
-        ok = ok && decodesBackTo(cv::imread(path, cv::IMREAD_UNCHANGED), pixels, lossless);
-        // The descriptor that the caller syncs is the file that was renamed over.
-        ok = ok && syncFile(path);
-        if (!ok) why = "the encoder's output is incomplete";
-    } catch (const cv::Exception& e) {
-        why = e.err;
-    }
-    std::remove(named.c_str());
-    return ok;
-}
-
 [[noreturn]] void failWrite(const std::string& name, const std::string& why) {
     CV_Error(cv::Error::StsError, "could not write image file " + name + (why.empty() ? "" : ": " + why));
 }
@@ -117,28 +71,31 @@ bool writeByFile(const std::string& path, const std::string& extension, const cv
 }  // namespace
 
 void saveImage(const char* name, const IplImage* image) {
-    const cv::Mat pixels = cv::cvarrToMat(image);
-    const std::string extension = extensionOf(name);
-    std::string why;
-    bool lossless = false;
-    if (encodesToFilesOnly(extension, lossless)) {
-        const auto fill = [&](int, const std::string& path) {
-            return writeByFile(path, extension, pixels, lossless, why);
-        };
-        if (vimbra::io::replaceFileBy(name, fill)) failWrite(name, why);
-        return;
-    }
-    // Encoded in memory, because OpenCV's file encoders do not all check
-    // their writes; the bytes then replace the file only when all are on disk.
     std::vector<uint8_t> bytes;
+    std::string refused;
     bool encoded = false;
     try {
-        encoded = cv::imencode(extension, pixels, bytes);
+        // Rows without gaps: OpenCV's PAM encoder reads a padded row's
+        // pixels from the wrong places (an IplImage pads rows to 4 bytes).
+        cv::Mat pixels = cv::cvarrToMat(image);
+        if (!pixels.isContinuous()) pixels = pixels.clone();
+        const std::string extension = extensionOf(name);
+        // Every format is encoded in memory: OpenCV's file encoders check
+        // none of their writes, and some of them write nothing but named
+        // files. The bytes then replace the file only whole.
+        if (isFileOnlyFormat(extension)) {
+            encodeFileOnlyFormat(extension, pixels, bytes);
+            encoded = true;
+        } else {
+            encoded = cv::imencode(extension, pixels, bytes);
+        }
     } catch (const cv::Exception& e) {
-        failWrite(name, e.err);
+        refused = e.err;
     }
-    if (!encoded) failWrite(name, "");
-    if (vimbra::io::replaceFile(name, bytes)) failWrite(name, "");
+    if (!encoded) failWrite(name, refused);
+    if (const vimbra::io::FileFail f = vimbra::io::replaceFile(name, bytes)) {
+        failWrite(name, vimbra::io::systemReason(f.error));
+    }
 }
 
 }  // namespace ocelo

@@ -75,16 +75,28 @@ bool endsWithEndOfImage(std::FILE* file) {
     return std::fread(tail, 1, 2, file) == 2 && tail[0] == 0xFF && tail[1] == 0xD9;
 }
 
+// The Sun raster header: eight big-endian words, the fourth the depth, the
+// seventh the colour map's type and the eighth its length.
+bool isGreySunRasterWithoutMap(const uint8_t* head, size_t size) {
+    if (size < 32) return false;
+    auto word = [head](int k) {
+        const uint8_t* p = head + 4 * k;
+        return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+    };
+    return word(0) == 0x59A66A95 && word(3) == 8 && (word(6) == 0 || word(7) == 0);
+}
+
 }  // namespace
 
-bool openCvMisreads(const char* name) {
+OpenCvReading howOpenCvReads(const char* name) {
     ClosingFile in{std::fopen(name, "rb")};
-    if (!in.file) return false;
+    if (!in.file) return OpenCvReading::Right;
     uint8_t head[kHeadBytes];
     const size_t size = std::fread(head, 1, sizeof head, in.file);
-    if (isNetpbmWithOtherMaxval(head, size) || isRunLengthBitmap(head, size)) return true;
-    if (isJpeg(head, size)) return !endsWithEndOfImage(in.file);
-    return false;
+    if (isNetpbmWithOtherMaxval(head, size) || isRunLengthBitmap(head, size)) return OpenCvReading::Wrongly;
+    if (isJpeg(head, size)) return endsWithEndOfImage(in.file) ? OpenCvReading::Right : OpenCvReading::Wrongly;
+    if (isGreySunRasterWithoutMap(head, size)) return OpenCvReading::GreyAsBlack;
+    return OpenCvReading::Right;
 }
 
 }  // namespace ocelo

@@ -3,13 +3,20 @@
 
 namespace ocelo {
 
-/// True when the named file is one that OpenCV would hand back with wrong
-/// pixels and no error, so that it must go to the image library instead:
-/// raw or plain grey and colour Netpbm files whose maxval is not 255 (OpenCV
-/// keeps the high byte and ignores the maxval), run-length encoded bitmaps
-/// (RLE4, RLE8), and JPEG files that do not end with their end-of-image
-/// marker (cut short: OpenCV fills the missing rows with grey). False for
-/// every other file, and for one that cannot be opened.
-bool openCvMisreads(const char* name);
+/// How OpenCV's readers would take the named file.
+enum class OpenCvReading {
+    Right,        ///< every other file, and one that cannot be opened
+    Wrongly,      ///< with wrong pixels and no error: the image library must read it
+    GreyAsBlack,  ///< right in colour, black when asked for grey
+};
+
+/// Wrongly for the files that OpenCV would hand back with wrong pixels and
+/// no error: raw or plain grey and colour Netpbm files whose maxval is not
+/// 255 (OpenCV keeps the high byte and ignores the maxval), run-length
+/// encoded bitmaps (RLE4, RLE8), and JPEG files that do not end with their
+/// end-of-image marker (cut short: OpenCV fills the missing rows with grey).
+/// GreyAsBlack for 8-bit Sun raster files without a colour map. Right for
+/// every other file.
+OpenCvReading howOpenCvReads(const char* name);
 
 }  // namespace ocelo

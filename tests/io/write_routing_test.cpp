@@ -129,6 +129,22 @@ TEST(WriteFiles, ColourThroughOpenCVKeepsTheColours) {
         }
 }
 
+// OpenCV's PAM encoder misplaces the pixels of rows with gaps, which an
+// IplImage has wherever three bytes a pixel do not fill a multiple of 4.
+TEST(WriteFiles, OddWidthsThroughOpenCVKeepTheirPixels) {
+    ScratchDir dir;
+    for (int cols : {45, 46, 47, 48}) {
+        const IMGCOR colour = iotest::colourRamp(7, cols);
+        for (const char* suffix : {"pam", "ppm", "png", "tif", "bmp", "webp"}) {
+            const std::string name = dir.file(std::string("c.") + suffix);
+            zkImp(colour, name);
+            IMGCOR read;
+            zkLe(read, name);
+            EXPECT_TRUE(iotest::samePixels(read, colour)) << suffix << ", " << cols << " columns";
+        }
+    }
+}
+
 TEST(WriteFiles, FourChannelIplImage) {
     ScratchDir dir;
     IplImage* four = cvCreateImage(cvSize(5, 4), IPL_DEPTH_8U, 4);

@@ -104,9 +104,10 @@ TEST_F(Dispatch, ReportsFilesThatCannotBeRead) {
         const char* file;
         const char* reason;
     } cases[] = {
-        {"missing.pgm", "arquivo inexistente"},
-        {"missing/x.pgm", "arquivo inexistente"},
-        {"folder.img", "nao foi possivel ler"},
+        // A failed system call's reason, in English, follows the library's.
+        {"missing.pgm", "arquivo inexistente (No such file or directory)"},
+        {"missing/x.pgm", "arquivo inexistente (No such file or directory)"},
+        {"folder.img", "nao foi possivel ler (Is a directory)"},
         {"empty.pgm", "formato desconhecido"},
         {"notes.dat", "formato desconhecido"},
     };
@@ -145,7 +146,8 @@ TEST_F(Dispatch, DefaultHandlerThrows) {
         le(image, path("missing.pgm"));
         ADD_FAILURE() << "no exception";
     } catch (const Erro& e) {
-        EXPECT_EQ(std::string(e.what()), "Erro le: arquivo inexistente: " + path("missing.pgm"));
+        EXPECT_EQ(std::string(e.what()),
+                  "Erro le: arquivo inexistente (No such file or directory): " + path("missing.pgm"));
         EXPECT_EQ(e.detail(), "");
     }
     EXPECT_TRUE(samePixels(image, before));
@@ -164,7 +166,7 @@ TEST_F(Dispatch, ReportsFilesThatCannotBeWritten) {
         SCOPED_TRACE(suffix);
         const std::string inside_missing = path(std::string("missing/x.") + suffix);
         imp(grey, inside_missing);
-        EXPECT_TRUE(reportedOnce("Erro imp: nao foi possivel gravar: " + inside_missing));
+        EXPECT_TRUE(reportedOnce("Erro imp: nao foi possivel gravar (No such file or directory): " + inside_missing));
         const std::string empty_name = path(std::string("empty.") + suffix);
         imp(IMGGRY(), empty_name);
         EXPECT_TRUE(reportedOnce("Erro imp: imagem vazia: " + empty_name));
@@ -188,7 +190,7 @@ TEST_F(Dispatch, FullDeviceIsReported) {
         const std::string link = path(std::string("full.") + suffix);
         ASSERT_EQ(symlink("/dev/full", link.c_str()), 0);
         imp(randomColour(3, 3, 1), link);
-        EXPECT_TRUE(reportedOnce("Erro imp: nao foi possivel gravar: " + link)) << suffix;
+        EXPECT_TRUE(reportedOnce("Erro imp: nao foi possivel gravar (No space left on device): " + link)) << suffix;
     }
 }
 

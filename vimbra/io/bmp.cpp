@@ -162,29 +162,40 @@ Fail unpackPalette(const uint8_t* data, const Header& h, Pixels& px) {
 // times (RLE4: its two nibbles in turn); (0, 0) ends a row, (0, 1) the
 // image, (0, 2, dx, dy) moves right and up; (0, n >= 3) is followed by n
 // literal indices padded to an even byte count. Pixels that no run reaches
-// take palette entry 0, as other readers give them. A run that leaves its
-// row or the image, or an index outside the palette, is invalid content.
+// take palette entry 0, as other readers give them.
+//
+// A row's runs may go on to its padded width, the width that its bytes
+// rounded up to 4 would hold (72 pixels for a 70-pixel RLE8 row, a multiple
+// of 8 for RLE4), as ImageMagick's encoder writes them: the pixels past the
+// row's end are dropped, as Pillow and ImageMagick drop them. A run past the
+// padded width (where those two readers part ways), past the top row, or an
+// index outside the palette within the row, is invalid content.
 template <class Pixels>
 Fail unpackRuns(const uint8_t* data, size_t size, const Header& h, Pixels& px) {
     const int rows = px.image.rows(), cols = px.image.cols();
     const bool four = h.compression == kRle4;
+    const int padded_cols = static_cast<int>((static_cast<int64_t>(cols) * h.bits + 31) / 32 * 32 / h.bits);
     for (int i = 0; i < rows; ++i) std::fill(px.row(i), px.row(i) + cols, px.of(h, 0));
     const uint8_t* at = data + h.offset;
     const uint8_t* const end = data + size;
     int x = 0, y = 0;  // y counts stored rows, from the bottom
     // Stores `count` indices, the k-th of which `index(k)` gives.
     auto put = [&](int count, auto index) -> Fail {
-        if (y >= rows || count > cols - x) return why::content;
+        if (y >= rows || count > padded_cols - x) return why::content;
         auto* out = px.row(rows - 1 - y);
-        for (int k = 0; k < count; ++k) {
+        const int stored = std::max(0, std::min(count, cols - x));
+        for (int k = 0; k < stored; ++k) {
             const uint32_t v = index(k);
             if (v >= h.colours) return why::content;
-            out[x++] = px.of(h, v);
+            out[x + k] = px.of(h, v);
         }
+        x += count;
         return nullptr;
     };
     for (;;) {
-        if (end - at < 2) return y >= rows ? nullptr : why::truncated;
+        // The end of the data may stand for the end of the image once the
+        // top row has had its pixels, as it does for Pillow.
+        if (end - at < 2) return (y >= rows || (y == rows - 1 && x >= cols)) ? nullptr : why::truncated;
         const int n = at[0], v = at[1];
         at += 2;
         if (n > 0) {
@@ -201,7 +212,7 @@ Fail unpackRuns(const uint8_t* data, size_t size, const Header& h, Pixels& px) {
             x += at[0];
             y += at[1];
             at += 2;
-            if (x > cols || y > rows || (y == rows && x > 0)) return why::content;
+            if (x > padded_cols || y > rows || (y == rows && x > 0)) return why::content;
         } else {
             const size_t bytes = four ? (static_cast<size_t>(v) + 1) / 2 : static_cast<size_t>(v);
             const size_t padded = bytes + (bytes & 1);

@@ -9,16 +9,20 @@
 #include "bytes.h"
 #include "file_bytes.h"
 #include "formats.h"
-#include "read_caps.h"
 #include "pixel_kinds.h"
+#include "read_caps.h"
+#include "replace_file.h"
+#include "system_reason.h"
 #include "vimbra/erro.h"
 #include "vimbra/io.h"
 
 namespace vimbra::io {
 
-bool readOk(Fail reason, const std::string& name) {
-    if (!reason) return true;
-    erro(std::string("Erro le: ") + reason + ": " + name, "");
+bool readOk(Fail reason, const std::string& name) { return readOk(FileFail{reason, 0}, name); }
+
+bool readOk(const FileFail& failure, const std::string& name) {
+    if (!failure) return true;
+    erro("Erro le: " + withSystemReason(failure.reason, failure.error) + ": " + name, "");
     return false;
 }
 
@@ -229,7 +233,9 @@ Fail encodeAs(Target target, const Image& image, std::vector<uint8_t>& out) {
 
 template <class Image>
 void writeFrom(const Image& image, const std::string& name) {
-    auto report = [&](Fail reason) { erro(std::string("Erro imp: ") + reason + ": " + name, ""); };
+    auto report = [&](Fail reason, int error = 0) {
+        erro("Erro imp: " + withSystemReason(reason, error) + ": " + name, "");
+    };
     const Target target = targetOf(sufixo(name));
     if (target == Target::Unknown) return report(why::unknown);
     if (image.rows() == 0 || image.cols() == 0) return report(why::empty);
@@ -239,7 +245,7 @@ void writeFrom(const Image& image, const std::string& name) {
     }
     std::vector<uint8_t> bytes;
     if (Fail f = encodeAs(target, image, bytes)) return report(f);
-    if (Fail f = replaceFile(name, bytes)) return report(f);
+    if (FileFail f = replaceFile(name, bytes)) return report(f.reason, f.error);
 }
 
 // Enough of a file's start for every header that TipoImg reads.

@@ -16,11 +16,16 @@
 #include <vector>
 
 #include "decoded.h"
+#include "system_reason.h"
 
 namespace vimbra::io {
 
 /// Reports "Erro le: <reason>: <name>" when `reason` is not null; true when it is null.
 bool readOk(Fail reason, const std::string& name);
+
+/// The same for a failed file read, with the system's reason when a call
+/// failed: "Erro le: <reason> (<system reason>): <name>".
+bool readOk(const FileFail& failure, const std::string& name);
 
 /// A file format's reader.
 using FormatReader = Fail (*)(const uint8_t* data, size_t size, DecodedImage& out);
