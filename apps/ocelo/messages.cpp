@@ -146,8 +146,10 @@ std::string explainLibraryMessage(const std::string& message) {
     for (const Phrase& p : kPhrases) {
         if (message.find(p.contains) == std::string::npos) continue;
         const Named parts = partsOf(message);
-        // The system's reason, where there is one, says more than the file.
-        if (p.then == Then::Diagnose && !parts.name.empty() && parts.reason.empty()) {
+        // The system's reason, where there is one, says more than the file,
+        // but for a directory, which the file tells in plainer words.
+        if (p.then == Then::Diagnose && !parts.name.empty() &&
+            (parts.reason.empty() || parts.reason == "Is a directory")) {
             return whyUnreadable(parts.name) + naming(parts);
         }
         if (p.then != Then::Nothing && !parts.name.empty()) return p.sentence + naming(parts);

@@ -57,7 +57,7 @@ def test_a_file_that_cannot_be_read_reports_its_name_and_the_others_go_on(client
     got = batch.ncc_files(client, scenes, template)
     assert [type(r) for r in got] == [batch.Best, batch.Best, batch.Failed, batch.Failed, batch.Best, batch.Best]
     assert got[2].path == str(broken) and got[2].message.endswith(str(broken))
-    assert got[3].message == f"Erro le: arquivo inexistente: {missing}"
+    assert got[3].message == f"Erro le: arquivo inexistente (No such file or directory): {missing}"
     assert [r.path for r in got] == scenes
 
 

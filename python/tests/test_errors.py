@@ -63,8 +63,8 @@ LIBRARY_REPORTS = [
     (lambda: ocelo.mult_ncc(GREY, np.zeros((0, 3, 3), np.uint8)), "Erro I3DGRY::operator() - Indice invalido"),
     (lambda: ocelo.mult_ncc(GREY[:0], [TEMPLATE]), "Erro zkMultNCC: imagem vazia"),
     (lambda: ocelo.circle_accumulator(GREY, np.ones((4, 4), bool), 2, 4), "Erro zkHouCir: argumentos invalidos"),
-    (lambda: ocelo.read("no such file.pgm"), "Erro le: arquivo inexistente: no such file.pgm"),
-    (lambda: ocelo.write("/nonexistent-folder/x.pgm", GREY), "Erro imp: nao foi possivel gravar: /nonexistent-folder/x.pgm"),
+    (lambda: ocelo.read("no such file.pgm"), "Erro le: arquivo inexistente (No such file or directory): no such file.pgm"),
+    (lambda: ocelo.write("/nonexistent-folder/x.pgm", GREY), "Erro imp: nao foi possivel gravar (No such file or directory): /nonexistent-folder/x.pgm"),
 ]
 
 # What OpenCV refuses on the library's behalf: ocelo.Error with OpenCV's words.

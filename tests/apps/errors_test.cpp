@@ -111,7 +111,7 @@ const Bad kBad[] = {
      "--canny takes T1,T2"},
     {"malformed point", {"p2i", "@/img.pgm", "1", "two"}, 2, "COL must be an integer, not 'two'"},
     {"missing file", {"ncc", "@/none.pgm", "@/tiny.pgm"}, 1,
-     "ocelo ncc: no such file: @/none.pgm (Erro le: arquivo inexistente: @/none.pgm)"},
+     "ocelo ncc: no such file: @/none.pgm: No such file or directory (Erro le: arquivo inexistente (No such file or directory): @/none.pgm)"},
     {"unreadable file", {"info", "@/junk.pgm"}, 1, "ocelo info: not an image: @/junk.pgm (Erro le:"},
     {"template stack of two sizes", {"multncc", "@/img.pgm", "@/tiny.pgm", "@/img.pgm"}, 1,
      "ocelo multncc: the templates must all be of one size: @/img.pgm is 20 x 30, but @/tiny.pgm is 5 x 5"},
