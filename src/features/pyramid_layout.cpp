@@ -20,14 +20,16 @@ void layOut(Image image, Image& layout, std::vector<BOX>& boxes, const Pixel& ba
 
     // Levels 1, 2, ... go down one column to the right of level 0; pyrdown
     // of an image too small to halve is empty and ends the pyramid.
-    image = pyrdown(image);
+    // Each level is handed to pyrdown, not copied into it: only a level
+    // and its half are held beside the layout.
+    image = pyrdown(std::move(image));
     int row = 0;
     const int col = cols;
     while (image.rows() > 1 && image.cols() > 1) {
         boxes.push_back(BOX{row, col, row + image.rows() - 1, col + image.cols() - 1});
         copia(layout, row, col, image);
         row += image.rows();
-        image = pyrdown(image);
+        image = pyrdown(std::move(image));
     }
 }
 
