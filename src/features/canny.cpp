@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "bridge/memory_budget.h"
 #include "bridge/pool.h"
 #include "features/image_headers.h"
 #include "ocelo/features.h"
+#include "ocelo/memory.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ void packRow(const uint8_t* map, int cols, uint32_t* words) {
 }  // namespace
 
 IMGBIN zkCanny(IMGGRY image, double threshold1, double threshold2, int aperture) {
+    if (!ocelo::withinBudget("zkCanny", zkMemoriaCanny(image.rows(), image.cols()))) return IMGBIN();
     IplImage pixels = ocelo::headerOf(image);
     cvCanny(&pixels, &pixels, threshold1, threshold2, aperture);
     IMGBIN edges(image.rows(), image.cols());

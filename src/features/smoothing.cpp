@@ -6,8 +6,10 @@
 // same values either way.
 #include <opencv2/imgproc/imgproc_c.h>
 
+#include "bridge/memory_budget.h"
 #include "features/image_headers.h"
 #include "ocelo/features.h"
+#include "ocelo/memory.h"
 
 namespace {
 
@@ -20,12 +22,16 @@ void smooth(CvArr* source, CvArr* destination, double sigma) {
 }  // namespace
 
 IMGFLT zkConvGauss(IMGFLT image, double sigma) {
+    if (!ocelo::withinBudget("zkConvGauss", zkMemoriaConvGauss(image.rows(), image.cols(), sigma, true)))
+        return IMGFLT();
     CvMat pixels = ocelo::headerOf(image);
     smooth(&pixels, &pixels, sigma);
     return image;
 }
 
 IMGGRY zkConvGauss(IMGGRY image, double sigma) {
+    if (!ocelo::withinBudget("zkConvGauss", zkMemoriaConvGauss(image.rows(), image.cols(), sigma, false)))
+        return IMGGRY();
     IMGGRY smoothed;
     // cvSmooth writes every pixel of the result.
     smoothed.resizeUninitialised(image.rows(), image.cols());
