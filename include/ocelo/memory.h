@@ -109,8 +109,9 @@ struct CABECALHO {
                                 ///< "mat", "txt", "img"
     uint64_t file_bytes = 0;    ///< the file's length
     bool opencv = false;        ///< zkLe hands it to OpenCV (else to the image library's reader)
-    int64_t strip_rows = 0;     ///< TIFF: rows of a strip or tile, which its decoder buffers whole
-    int64_t strip_cols = 0;     ///< TIFF: columns of a tile (the image's for strips)
+    uint64_t decoder_bytes = 0; ///< what the file's decoder holds beside its pixels, as far as the
+                                ///< header tells: a progressive JPEG's coefficients, a TIFF's strip
+                                ///< or tile, a lossless WebP's frame; 0 for most files
 };
 
 /// Reads the header of the named file into `header`: the formats of OpenCV's
