@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 
 namespace ocelo {
 
@@ -43,7 +44,8 @@ uint64_t transformBufferBytes(long long rows, long long cols, uint64_t element);
 /// the workers of the pool; 0 for a buffer that one cvDFT call transforms.
 uint64_t transformScratchBytes(long long rows, long long cols);
 
-/// zkCabeNaMemoria: true when `bytes` fit the limit, else the report.
-bool withinBudget(const char* operation, uint64_t bytes);
+/// zkCabeNaMemoria: true when `bytes` fit the limit, else the report, with
+/// ": " and `what` after it when `what` is not empty.
+bool withinBudget(const char* operation, uint64_t bytes, const std::string& what = "");
 
 }  // namespace ocelo

@@ -55,18 +55,18 @@ uint64_t zkLimiteMemoria() {
     return limit > 0 ? limit : zkLimiteMemoriaPadrao();
 }
 
-bool zkCabeNaMemoria(const std::string& operation, uint64_t bytes) {
-    const uint64_t limit = zkLimiteMemoria();
-    if (bytes <= limit) return true;
-    erro("Erro " + operation + ": memoria insuficiente: precisa de " + mebibytes(bytes, true) + " MiB, limite " +
-             mebibytes(limit, false) + " MiB",
-         "");
-    return false;
-}
+bool zkCabeNaMemoria(const std::string& operation, uint64_t bytes) { return ocelo::withinBudget(operation.c_str(), bytes); }
 
 namespace ocelo {
 
-bool withinBudget(const char* operation, uint64_t bytes) { return zkCabeNaMemoria(operation, bytes); }
+bool withinBudget(const char* operation, uint64_t bytes, const std::string& what) {
+    const uint64_t limit = zkLimiteMemoria();
+    if (bytes <= limit) return true;
+    erro(std::string("Erro ") + operation + ": memoria insuficiente: precisa de " + mebibytes(bytes, true) +
+             " MiB, limite " + mebibytes(limit, false) + " MiB" + (what.empty() ? "" : ": " + what),
+         "");
+    return false;
+}
 
 uint64_t transformBufferBytes(long long rows, long long cols, uint64_t element) {
     if (rows <= 0 || cols <= 0 || rows > INT_MAX || cols > INT_MAX) return rows > 0 && cols > 0 ? kSaturated : 0;
