@@ -24,8 +24,7 @@ std::string mebibytes(uint64_t bytes, bool up) {
     constexpr uint64_t kMiB = uint64_t{1} << 20;
     char text[32];
     if (bytes < 10 * kMiB) {
-        const uint64_t tenth = kMiB / 10;
-        const uint64_t tenths = up ? (bytes + tenth - 1) / tenth : bytes / tenth;
+        const uint64_t tenths = up ? (bytes * 10 + kMiB - 1) / kMiB : bytes * 10 / kMiB;
         std::snprintf(text, sizeof text, "%llu.%llu", static_cast<unsigned long long>(tenths / 10),
                       static_cast<unsigned long long>(tenths % 10));
     } else {

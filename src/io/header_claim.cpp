@@ -3,14 +3,8 @@
 // of its header.
 #include "header_claim.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstring>
-
-#include "misread_files.h"
 
 namespace ocelo {
 
@@ -112,25 +106,3 @@ bool readHeaderClaim(HeaderBytes& in, CABECALHO& header) {
 }
 
 }  // namespace ocelo
-
-bool zkLeCabecalho(const std::string& name, CABECALHO& header) {
-    // Only a regular file is looked at: a pipe's bytes would be gone for the
-    // reader, and opening one for reading must not wait for a writer.
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
-    struct stat status;
-    bool found = false;
-    CABECALHO claim;
-    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
-        ocelo::HeaderBytes in(fd, static_cast<uint64_t>(status.st_size));
-        found = ocelo::readHeaderClaim(in, claim);
-    }
-    ::close(fd);
-    if (!found) return false;
-    // The files that OpenCV would decode wrongly go to the image library.
-    const std::string format = claim.format;
-    if (claim.opencv && (format == "pgm" || format == "ppm" || format == "bmp" || format == "jpeg"))
-        claim.opencv = !ocelo::openCvMisreads(name.c_str());
-    header = claim;
-    return true;
-}
