@@ -3,6 +3,8 @@
 // call added, both in bytes:
 //     memory_probe THREADS OPERATION SIZES...
 //     -> "estimate E peak P"
+//     memory_probe 1 refuse LIMIT FILE g|c
+//     -> "refused R peak P"
 // Run in a process of its own per measurement, so that no earlier call's
 // memory is reused. Inputs are made first and moved into the call, so the
 // peak counts what the operation holds beyond its arguments. A small call of
@@ -173,15 +175,44 @@ Probe makeProbe(const std::string& op, char** argv, int argc, int first, bool sm
     std::exit(2);
 }
 
+int& refusals() {
+    static int count = 0;
+    return count;
+}
+
+// A read under a limit, for files whose decoding the limit must prevent:
+// no warm-up (it would decode them), and "refused R peak P" with R 1 when
+// the read was refused as needing more memory than the limit.
+int refusedRead(uint64_t limit, const std::string& name, char target) {
+    setErroHandler([](const std::string& message, const std::string&) {
+        if (message.find(": memoria insuficiente: ") != std::string::npos) refusals() += 1;
+    });
+    zkDefineLimiteMemoria(limit);
+    memtest::PeakSampler sampler;
+    sampler.start();
+    if (target == 'c') {
+        IMGCOR image;
+        zkLe(image, name);
+    } else {
+        IMGGRY image;
+        zkLe(image, name);
+    }
+    const uint64_t peak = sampler.stop();
+    std::printf("refused %d peak %llu\n", refusals(), static_cast<unsigned long long>(peak));
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: memory_probe THREADS OPERATION SIZES...\n");
+        std::fprintf(stderr, "usage: memory_probe THREADS OPERATION SIZES...\n"
+                             "       memory_probe 1 refuse LIMIT FILE g|c\n");
         return 2;
     }
     cv::setNumThreads(std::atoi(argv[1]));
     const std::string op = argv[2];
+    if (op == "refuse" && argc >= 6) return refusedRead(std::strtoull(argv[3], nullptr, 10), argv[4], argv[5][0]);
     if (op != "read") makeProbe(op, argv, argc, 3, true).run();
     Probe probe = makeProbe(op, argv, argc, 3, false);
     if (op == "read") probe.run();
