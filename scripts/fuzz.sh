@@ -4,7 +4,7 @@
 # tests/fuzz/corpus/<reader>/ and writes what it finds (new inputs, and any
 # crashing input) to a scratch directory, never into the repository.
 #
-#   scripts/fuzz.sh [SECONDS] [READER...]     readers: netpbm bmp tga jpeg mat txt img
+#   scripts/fuzz.sh [SECONDS] [READER...]     readers: netpbm bmp tga jpeg mat txt img header
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -12,7 +12,7 @@ seconds=${1:-60}
 shift || true
 readers=("$@")
 if [ ${#readers[@]} -eq 0 ]; then
-  readers=(netpbm bmp tga jpeg mat txt img)
+  readers=(netpbm bmp tga jpeg mat txt img header)
 fi
 build="$root/build/fuzz"
 

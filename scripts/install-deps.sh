@@ -13,6 +13,7 @@ packages=(
   libgmock-dev
   libbenchmark-dev
   libjpeg-dev
+  zlib1g-dev
   libx11-dev
   clang
   libclang-rt-14-dev

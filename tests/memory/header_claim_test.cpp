@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -307,6 +308,27 @@ TEST(HeaderClaim, HostileHeaders) {
             EXPECT_EQ(header.cols, c.cols) << c.name;
         }
     }
+}
+
+// The fuzzing corpus: the header reader's seeds, named after their sides,
+// give those sides; every other reader's files give a claim or none.
+TEST(HeaderClaim, TheFuzzingCorpusReplays) {
+    int seeds = 0;
+    for (const auto& folder : std::filesystem::directory_iterator(OCELO_FUZZ_CORPUS)) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            CABECALHO header;
+            const bool claims = claimOfBytes(bytesOf(entry.path().string()), header);
+            if (folder.path().filename() != "header") continue;
+            SCOPED_TRACE(entry.path().filename().string());
+            ++seeds;
+            ASSERT_TRUE(claims);
+            const std::string name = entry.path().filename().string();
+            const bool square = name.find("64x64") != std::string::npos;
+            EXPECT_EQ(header.rows, square ? 64 : 6);
+            EXPECT_EQ(header.cols, square ? 64 : 8);
+        }
+    }
+    EXPECT_GT(seeds, 20);
 }
 
 // A pipe's bytes are the reader's: the header reader does not wait for a
