@@ -5,8 +5,10 @@ float32, complex64 and int16 (H, W), bool (H, W) binary, and (K, H, W) for
 stacks. Every function takes its arguments by keyword too. Non-contiguous
 arrays are accepted (they are copied); a wrong dtype raises TypeError and a
 wrong shape ValueError, both naming the argument. The library's own reports
-raise ocelo.Error (a RuntimeError) with the library's message. The library
-works without the GIL, so Python threads run calls side by side.
+raise ocelo.Error (a RuntimeError) with the library's message. A call or read
+that would need more memory than ocelo.set_memory_limit allows raises
+ValueError before it copies or decodes anything. The library works without
+the GIL, so Python threads run calls side by side.
 """
 
 import functools
@@ -39,6 +41,7 @@ circle_accumulator = _picklable(_ocelo.circle_accumulator)
 convolve = _picklable(_ocelo.convolve)
 convolve_stack = _picklable(_ocelo.convolve_stack)
 gaussian = _picklable(_ocelo.gaussian)
+get_memory_limit = _picklable(_ocelo.get_memory_limit)
 gradient = _picklable(_ocelo.gradient)
 is_outlier = _picklable(_ocelo.is_outlier)
 match_template = _picklable(_ocelo.match_template)
@@ -50,6 +53,7 @@ pyramid = _picklable(_ocelo.pyramid)
 pyramid_to_image = _picklable(_ocelo.pyramid_to_image)
 pyrdown = _picklable(_ocelo.pyrdown)
 read = _picklable(_ocelo.read)
+set_memory_limit = _picklable(_ocelo.set_memory_limit)
 write = _picklable(_ocelo.write)
 
 __all__ = [
@@ -63,6 +67,7 @@ __all__ = [
     "convolve_stack",
     "eliminate_outliers",
     "gaussian",
+    "get_memory_limit",
     "gradient",
     "is_outlier",
     "match_template",
@@ -74,6 +79,7 @@ __all__ = [
     "pyramid_to_image",
     "pyrdown",
     "read",
+    "set_memory_limit",
     "write",
 ]
 

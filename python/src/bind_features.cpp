@@ -7,6 +7,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "memory_checks.h"
 #include "detect.h"
 
 namespace pyocelo {
@@ -14,6 +15,7 @@ namespace pyocelo {
 namespace {
 
 py::array gradient(const py::handle& image, int aperture) {
+    checkGradient(image);
     IMGGRY grey = toGrey(image, Arg{"gradient", "image"});
     IMGCPX result;
     {
@@ -24,6 +26,7 @@ py::array gradient(const py::handle& image, int aperture) {
 }
 
 py::array gaussian(const py::handle& image, double sigma) {
+    checkGaussian(image, sigma);
     const Arg arg{"gaussian", "image"};
     if (pixelsOf(image, arg) == Pixels::real) {
         IMGFLT values = toFloat(image, arg);
@@ -44,6 +47,7 @@ py::array gaussian(const py::handle& image, double sigma) {
 }
 
 py::array canny(const py::handle& image, double threshold1, double threshold2, int aperture) {
+    checkCanny(image, "canny");
     IMGGRY grey = toGrey(image, Arg{"canny", "image"});
     IMGBIN edges;
     {
@@ -61,6 +65,7 @@ bool isColour(const py::handle& image, const char* function) {
 }
 
 py::array pyrdownArray(const py::handle& image) {
+    checkPyrdown(image);
     if (isColour(image, "pyrdown")) {
         IMGCOR colour = toColour(image, Arg{"pyrdown", "image"});
         IMGCOR result;
@@ -100,6 +105,7 @@ void requireHalvable(const Image& image) {
 }
 
 py::tuple pyramid(const py::handle& image) {
+    checkPyramid(image);
     std::vector<BOX> boxes;
     if (isColour(image, "pyramid")) {
         IMGCOR colour = toColour(image, Arg{"pyramid", "image"});
@@ -140,6 +146,7 @@ py::object pyramidToImage(const py::handle& boxes, int row, int col) {
 
 py::array circleAccumulator(const py::handle& image, const py::handle& mask, int rmin, int rmax, int step,
                             int spread, int aperture) {
+    checkCircleAccumulator(image, mask, rmin, rmax, step);
     IMGGRY grey = toGrey(image, Arg{"circle_accumulator", "image"});
     IMGBIN votes = toBinary(mask, Arg{"circle_accumulator", "mask"});
     I3DFLT accumulator;
@@ -152,6 +159,7 @@ py::array circleAccumulator(const py::handle& image, const py::handle& mask, int
 
 py::list circles(const py::handle& image, int rmin, int rmax, int step, int spread,
                  std::pair<double, double> thresholds, int aperture, int count) {
+    checkCanny(image, "circles");
     const IMGGRY grey = toGrey(image, Arg{"circles", "image"});
     cli::CircleSearch search;
     search.rmin = rmin;

@@ -4,6 +4,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "memory_checks.h"
 
 namespace pyocelo {
 
@@ -25,6 +26,7 @@ Image readInto(const std::string& name) {
 
 py::array read(const py::handle& path, const std::string& kind) {
     const std::string name = pathText(path, "read");
+    checkRead(name, kind);
     if (kind == "grey") return toArray(readInto<IMGGRY>(name));
     if (kind == "colour") return toArray(readInto<IMGCOR>(name));
     if (kind == "float") return toArray(readInto<IMGFLT>(name));
