@@ -72,8 +72,8 @@ TEST_P(EstimatePeak, WithinOneAndAHalfTimesEitherWay) {
     const double ratio = static_cast<double>(peak) / static_cast<double>(estimate);
     EXPECT_LE(ratio, 1.5) << "estimate " << estimate << ", peak " << peak;
     EXPECT_GE(ratio, 1 / 1.5) << "estimate " << estimate << ", peak " << peak;
-    RecordProperty("estimate_mib", std::to_string(estimate >> 20));
-    RecordProperty("peak_mib", std::to_string(peak >> 20));
+    RecordProperty("estimate_bytes", std::to_string(estimate));
+    RecordProperty("peak_bytes", std::to_string(peak));
 }
 
 const PeakCase kCases[] = {

@@ -102,7 +102,9 @@ std::vector<uint8_t> codestreamOf(const std::vector<uint8_t>& jp2) {
 TEST(HeaderClaim, OpenCvFormatsAsOpenCvReadsThem) {
     ScratchDir dir;
     const IMGGRY g = randomGrey(37, 53, 1);
-    const cv::Mat grey(37, 53, CV_8UC1, const_cast<uint8_t*>(g.data()));
+    // A copy in OpenCV's own storage: its bitmap writer reads rows padded to
+    // four bytes, past an image of 53 columns.
+    const cv::Mat grey = cv::Mat(37, 53, CV_8UC1, const_cast<uint8_t*>(g.data())).clone();
     cv::Mat colour, rgba, wide, real, real_colour;
     cv::merge(std::vector<cv::Mat>{grey, 255 - grey, grey / 2}, colour);
     cv::merge(std::vector<cv::Mat>{grey, 255 - grey, grey / 2, grey}, rgba);
@@ -226,7 +228,7 @@ TEST(HeaderClaim, FilesOpenCvWouldMisreadAreTheLibrarys) {
 TEST(HeaderClaim, CutHeadersNeverPassTheirBytes) {
     ScratchDir dir;
     const IMGGRY grey = randomGrey(40, 60, 4);
-    const cv::Mat pixels(40, 60, CV_8UC1, const_cast<uint8_t*>(grey.data()));
+    const cv::Mat pixels = cv::Mat(40, 60, CV_8UC1, const_cast<uint8_t*>(grey.data())).clone();
     std::vector<std::vector<uint8_t>> files;
     for (const char* suffix : {".png", ".jpg", ".webp", ".tiff", ".bmp", ".pgm", ".pam", ".pfm", ".sr", ".hdr",
                                ".exr", ".jp2"}) {
