@@ -65,7 +65,8 @@ green, blue order; "float" float32 (rows, cols), the stored values for the
 library's img, txt and mat files; "binary" bool (rows, cols), the file's bits
 for binary files, else grey values of 128 or more.
 Raises ocelo.Error with the library's message, ending with the file's name,
-for a file that neither reader can read.)");
+for a file that neither reader can read, and ValueError, before decoding,
+for a file whose header claims more than ocelo.set_memory_limit allows.)");
 
     m.def("write", &write, py::arg("path"), py::arg("image"),
           R"(Writes an image file; the name's suffix chooses the format and the writer.
