@@ -136,5 +136,8 @@ uint64_t zkMemoriaLe(const CABECALHO& header, char target) {
         const uint64_t rows = side(header.rows), cols = side(header.cols);
         return std::max(zkMemoriaLe(header, 'g'), plus(bytesOf(Kind::Grey, rows, cols), bytesOf(Kind::Binary, rows, cols)));
     }
-    return header.opencv ? openCvRead(header, target) : libraryRead(header, target);
+    if (!header.opencv) return libraryRead(header, target);
+    // A file that OpenCV fails on goes to the image library's reader, which
+    // takes it whole before it judges it.
+    return std::max(openCvRead(header, target), header.file_bytes);
 }
