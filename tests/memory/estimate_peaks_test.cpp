@@ -77,7 +77,7 @@ TEST_P(EstimatePeak, WithinOneAndAHalfTimesEitherWay) {
 }
 
 const PeakCase kCases[] = {
-    {"ncc_512_t31_1thread", {"1", "ncc", "512", "512", "31", "31"}},
+    {"ncc_768_t31_1thread", {"1", "ncc", "768", "768", "31", "31"}},
     {"ncc_2048_t31_1thread", {"1", "ncc", "2048", "2048", "31", "31"}},
     {"ncc_2048_t31_8threads", {"8", "ncc", "2048", "2048", "31", "31"}},
     {"ncc_4096_t101_4threads", {"4", "ncc", "4096", "4096", "101", "101"}},

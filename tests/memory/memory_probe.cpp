@@ -10,10 +10,13 @@
 // peak counts what the operation holds beyond its arguments. A small call of
 // the same operation runs first, so that OpenCV's pool has its threads and
 // the code its pages before the baseline is taken.
+#include <dlfcn.h>
 #include <malloc.h>
+#include <sys/mman.h>
 
 #include <opencv2/core/utility.hpp>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -25,6 +28,36 @@
 #include "common/random_images.h"
 #include "ocelo.h"
 #include "peak_sampler.h"
+
+namespace {
+
+// The sampler that the releases below read for, while one runs.
+std::atomic<memtest::PeakSampler*> sampling{nullptr};
+
+void noteBeforeRelease(size_t bytes) {
+    if (bytes < (size_t{64} << 10)) return;
+    if (memtest::PeakSampler* sampler = sampling.load(std::memory_order_relaxed)) sampler->noteNow();
+}
+
+}  // namespace
+
+// Every release of a block of 64 KiB or more, by the library, OpenCV or the
+// image library's file reads, takes a reading first. Left out under the
+// sanitizers, whose own allocator stands in these places (the measurements
+// are skipped there).
+#if !defined(__SANITIZE_ADDRESS__)
+extern "C" void __libc_free(void* block);
+extern "C" void free(void* block) {
+    if (block) noteBeforeRelease(malloc_usable_size(block));
+    __libc_free(block);
+}
+extern "C" int munmap(void* address, size_t length) {
+    using Unmap = int (*)(void*, size_t);
+    static const Unmap next = reinterpret_cast<Unmap>(dlsym(RTLD_NEXT, "munmap"));
+    noteBeforeRelease(length);
+    return next(address, length);
+}
+#endif
 
 namespace {
 
@@ -190,6 +223,7 @@ int refusedRead(uint64_t limit, const std::string& name, char target) {
     zkDefineLimiteMemoria(limit);
     memtest::PeakSampler sampler;
     sampler.start();
+    sampling.store(&sampler);
     if (target == 'c') {
         IMGCOR image;
         zkLe(image, name);
@@ -197,6 +231,7 @@ int refusedRead(uint64_t limit, const std::string& name, char target) {
         IMGGRY image;
         zkLe(image, name);
     }
+    sampling.store(nullptr);
     const uint64_t peak = sampler.stop();
     std::printf("refused %d peak %llu\n", refusals(), static_cast<unsigned long long>(peak));
     return 0;
@@ -221,7 +256,9 @@ int main(int argc, char** argv) {
     malloc_trim(0);
     memtest::PeakSampler sampler;
     sampler.start();
+    sampling.store(&sampler);
     probe.run();
+    sampling.store(nullptr);
     const uint64_t peak = sampler.stop();
     std::printf("estimate %llu peak %llu\n", static_cast<unsigned long long>(probe.estimate),
                 static_cast<unsigned long long>(peak));

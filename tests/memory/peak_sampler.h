@@ -1,8 +1,10 @@
-// The peak resident memory of a stretch of the process's own work: a thread
-// reads the resident size from /proc/self/statm as fast as it can while the
-// work runs. The kernel's own high-water mark (VmHWM, ru_maxrss) is not
-// used: some kernels leave it behind when memory is unmapped, so a peak
-// released before the reading would be lost.
+// The peak resident memory of a stretch of the process's own work, read from
+// /proc/self/statm: by a thread, as fast as it can, while the work runs, and
+// by the work itself through note() wherever memory is about to be released
+// (the resident size falls only there, so a reading just before each
+// release catches every peak, however short, on however busy a machine).
+// The kernel's own high-water mark (VmHWM, ru_maxrss) is not used: some
+// kernels leave it behind when memory is unmapped.
 #pragma once
 
 #include <fcntl.h>
@@ -55,6 +57,9 @@ public:
         thread_.join();
         return peak_.load() - baseline_;
     }
+
+    /// Takes a reading now (from any thread).
+    void noteNow() { note(resident()); }
 
 private:
     void note(uint64_t value) {
