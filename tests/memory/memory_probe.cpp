@@ -34,11 +34,6 @@ namespace {
 // The sampler that the releases below read for, while one runs.
 std::atomic<memtest::PeakSampler*> sampling{nullptr};
 
-void noteBeforeRelease(size_t bytes) {
-    if (bytes < (size_t{64} << 10)) return;
-    if (memtest::PeakSampler* sampler = sampling.load(std::memory_order_relaxed)) sampler->noteNow();
-}
-
 }  // namespace
 
 // Every release of a block of 64 KiB or more, by the library, OpenCV or the
@@ -46,6 +41,15 @@ void noteBeforeRelease(size_t bytes) {
 // sanitizers, whose own allocator stands in these places (the measurements
 // are skipped there).
 #if !defined(__SANITIZE_ADDRESS__)
+namespace {
+
+void noteBeforeRelease(size_t bytes) {
+    if (bytes < (size_t{64} << 10)) return;
+    if (memtest::PeakSampler* sampler = sampling.load(std::memory_order_relaxed)) sampler->noteNow();
+}
+
+}  // namespace
+
 extern "C" void __libc_free(void* block);
 extern "C" void free(void* block) {
     if (block) noteBeforeRelease(malloc_usable_size(block));
