@@ -12,3 +12,4 @@
 #include "ocelo/features.h"
 #include "ocelo/track.h"
 #include "ocelo/mat.h"
+#include "ocelo/memory.h"

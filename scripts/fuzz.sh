@@ -6,7 +6,7 @@
 # crashing input) to a scratch directory, never into the repository.
 #
 #   scripts/fuzz.sh [SECONDS] [READER...]
-#     readers: netpbm bmp tga jpeg mat txt img matrix sniff
+#     readers: netpbm bmp tga jpeg mat txt img matrix sniff header
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -14,7 +14,7 @@ seconds=${1:-60}
 shift || true
 readers=("$@")
 if [ ${#readers[@]} -eq 0 ]; then
-  readers=(netpbm bmp tga jpeg mat txt img matrix sniff)
+  readers=(netpbm bmp tga jpeg mat txt img matrix sniff header)
 fi
 build="$root/build/fuzz"
 

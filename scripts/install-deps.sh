@@ -15,6 +15,7 @@ packages=(
   libjpeg-dev
   libopenjp2-7-dev
   libopenexr-dev
+  zlib1g-dev
   libx11-dev
   clang
   libclang-rt-14-dev

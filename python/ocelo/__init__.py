@@ -7,8 +7,10 @@ arrays are accepted (they are copied); a wrong dtype raises TypeError, and a
 wrong shape, a value outside the range the ocelo command takes (radii,
 step, spread, count, sigma, thresholds) or a path holding a NUL character
 ValueError, all naming the argument. The library's own reports
-raise ocelo.Error (a RuntimeError) with the library's message. The library
-works without the GIL, so Python threads run calls side by side.
+raise ocelo.Error (a RuntimeError) with the library's message. A call or
+read that would need more memory than ocelo.set_memory_limit allows raises
+ValueError before it copies or decodes anything. The library works without
+the GIL, so Python threads run calls side by side.
 """
 
 import functools
@@ -41,6 +43,7 @@ circle_accumulator = _picklable(_ocelo.circle_accumulator)
 convolve = _picklable(_ocelo.convolve)
 convolve_stack = _picklable(_ocelo.convolve_stack)
 gaussian = _picklable(_ocelo.gaussian)
+get_memory_limit = _picklable(_ocelo.get_memory_limit)
 gradient = _picklable(_ocelo.gradient)
 is_outlier = _picklable(_ocelo.is_outlier)
 match_template = _picklable(_ocelo.match_template)
@@ -52,6 +55,7 @@ pyramid = _picklable(_ocelo.pyramid)
 pyramid_to_image = _picklable(_ocelo.pyramid_to_image)
 pyrdown = _picklable(_ocelo.pyrdown)
 read = _picklable(_ocelo.read)
+set_memory_limit = _picklable(_ocelo.set_memory_limit)
 write = _picklable(_ocelo.write)
 
 __all__ = [
@@ -65,6 +69,7 @@ __all__ = [
     "convolve_stack",
     "eliminate_outliers",
     "gaussian",
+    "get_memory_limit",
     "gradient",
     "is_outlier",
     "match_template",
@@ -76,6 +81,7 @@ __all__ = [
     "pyramid_to_image",
     "pyrdown",
     "read",
+    "set_memory_limit",
     "write",
 ]
 

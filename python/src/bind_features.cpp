@@ -8,6 +8,7 @@
 #include "arrays.h"
 #include "bindings.h"
 #include "checks.h"
+#include "memory_checks.h"
 #include "detect.h"
 
 namespace pyocelo {
@@ -15,6 +16,7 @@ namespace pyocelo {
 namespace {
 
 py::array gradient(const py::handle& image, int aperture) {
+    checkGradient(image);
     IMGGRY grey = toGrey(image, Arg{"gradient", "image"});
     IMGCPX result;
     {
@@ -26,6 +28,7 @@ py::array gradient(const py::handle& image, int aperture) {
 
 py::array gaussian(const py::handle& image, double sigma) {
     requireSigma(sigma, "gaussian");
+    checkGaussian(image, sigma);
     const Arg arg{"gaussian", "image"};
     if (pixelsOf(image, arg) == Pixels::real) {
         IMGFLT values = toFloat(image, arg);
@@ -48,6 +51,7 @@ py::array gaussian(const py::handle& image, double sigma) {
 py::array canny(const py::handle& image, double threshold1, double threshold2, int aperture) {
     requireFiniteNumber(threshold1, "canny", "threshold1");
     requireFiniteNumber(threshold2, "canny", "threshold2");
+    checkCanny(image, "canny");
     IMGGRY grey = toGrey(image, Arg{"canny", "image"});
     IMGBIN edges;
     {
@@ -65,6 +69,7 @@ bool isColour(const py::handle& image, const char* function) {
 }
 
 py::array pyrdownArray(const py::handle& image) {
+    checkPyrdown(image);
     if (isColour(image, "pyrdown")) {
         IMGCOR colour = toColour(image, Arg{"pyrdown", "image"});
         IMGCOR result;
@@ -104,6 +109,7 @@ void requireHalvable(const Image& image) {
 }
 
 py::tuple pyramid(const py::handle& image) {
+    checkPyramid(image);
     std::vector<BOX> boxes;
     if (isColour(image, "pyramid")) {
         IMGCOR colour = toColour(image, Arg{"pyramid", "image"});
@@ -145,6 +151,7 @@ py::object pyramidToImage(const py::handle& boxes, int row, int col) {
 py::array circleAccumulator(const py::handle& image, const py::handle& mask, int rmin, int rmax, int step,
                             int spread, int aperture) {
     requireCircleRange(rmin, rmax, step, spread, "circle_accumulator");
+    checkCircleAccumulator(image, mask, rmin, rmax, step);
     IMGGRY grey = toGrey(image, Arg{"circle_accumulator", "image"});
     IMGBIN votes = toBinary(mask, Arg{"circle_accumulator", "mask"});
     I3DFLT accumulator;
@@ -161,6 +168,7 @@ py::list circles(const py::handle& image, int rmin, int rmax, int step, int spre
     requireFiniteNumber(thresholds.first, "circles", "thresholds[0]");
     requireFiniteNumber(thresholds.second, "circles", "thresholds[1]");
     requireWithin(count, 1, kMostCircles, "circles", "count");
+    checkCanny(image, "circles");
     const IMGGRY grey = toGrey(image, Arg{"circles", "image"});
     cli::CircleSearch search;
     search.rmin = rmin;

@@ -4,6 +4,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "memory_checks.h"
 
 namespace pyocelo {
 
@@ -32,6 +33,7 @@ Image readInto(const std::string& name) {
 
 py::array read(const py::handle& path, const std::string& kind) {
     const std::string name = pathText(path, "read");
+    checkRead(name, kind);
     if (kind == "grey") return toArray(readInto<IMGGRY>(name));
     if (kind == "colour") return toArray(readInto<IMGCOR>(name));
     if (kind == "float") return toArray(readInto<IMGFLT>(name));
@@ -70,9 +72,10 @@ green, blue order; "float" float32 (rows, cols), the stored values for the
 library's img, txt and mat files; "binary" bool (rows, cols), the file's bits
 for binary files, else grey values of 128 or more.
 Raises ValueError for a path holding a NUL character or a kind not listed,
-TypeError for a path that is not a str path, and ocelo.Error with the
-library's message, ending with the file's name, for a file that neither
-reader can read.)");
+and, before decoding, for a file whose header claims more than
+ocelo.set_memory_limit allows; TypeError for a path that is not a str path;
+ocelo.Error with the library's message, ending with the file's name, for a
+file that neither reader can read.)");
 
     m.def("write", &write, py::arg("path"), py::arg("image"),
           R"(Writes an image file; the name's suffix chooses the format and the writer.

@@ -5,6 +5,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "memory_checks.h"
 #include "modes.h"
 
 namespace pyocelo {
@@ -27,6 +28,7 @@ py::array finitePair(Image first, Image second, const Arg& arg_a, const Arg& arg
 
 py::array convolve(const py::handle& a, const py::handle& b, const std::string& mode) {
     const char letter = modeLetter(mode, "convolve");
+    checkConvolve(a, b, letter);
     const Arg arg_a{"convolve", "a"};
     const Arg arg_b{"convolve", "b"};
     const auto conv = [letter](auto first, auto second) { return zkConv(std::move(first), std::move(second), letter); };
@@ -47,6 +49,7 @@ py::array convolve(const py::handle& a, const py::handle& b, const std::string& 
 
 py::array convolveStack(const py::handle& image, const py::handle& kernels, const std::string& mode) {
     const char letter = modeLetter(mode, "convolve_stack");
+    checkConvolveStack(image, kernels, letter);
     const Arg image_arg{"convolve_stack", "image"};
     const Arg kernels_arg{"convolve_stack", "kernels"};
     const IMGCPX a = toComplex(image, image_arg);
@@ -63,6 +66,7 @@ py::array convolveStack(const py::handle& image, const py::handle& kernels, cons
 
 py::array phaseOnly(const py::handle& a, const py::handle& b, const std::string& mode) {
     const char letter = modeLetter(mode, "phase_only_filter");
+    checkPhaseOnly(a, b, letter);
     const Arg arg_a{"phase_only_filter", "a"};
     const Arg arg_b{"phase_only_filter", "b"};
     IMGCPX first = toComplex(a, arg_a);

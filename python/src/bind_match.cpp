@@ -7,12 +7,14 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "memory_checks.h"
 
 namespace pyocelo {
 
 namespace {
 
 py::array ncc(const py::handle& image, const py::handle& templ, bool mask) {
+    checkNcc(image, templ);
     IMGGRY scene = toGrey(image, Arg{"ncc", "image"});
     IMGGRY pattern = toGrey(templ, Arg{"ncc", "template"});
     IMGFLT scores;
@@ -24,6 +26,7 @@ py::array ncc(const py::handle& image, const py::handle& templ, bool mask) {
 }
 
 py::tuple multNcc(const py::handle& image, const py::handle& templates, bool absolute, bool mask) {
+    checkMultNcc(image, templates);
     IMGGRY scene = toGrey(image, Arg{"mult_ncc", "image"});
     I3DGRY stack = toGreyStack(templates, Arg{"mult_ncc", "templates"});
     IMGFLT best;
@@ -58,6 +61,7 @@ int methodNumber(const py::handle& method) {
 
 py::array matchTemplate(const py::handle& image, const py::handle& templ, const py::handle& method) {
     const int number = methodNumber(method);
+    checkMatchTemplate(image, templ);
     const Arg image_arg{"match_template", "image"};
     const Arg templ_arg{"match_template", "template"};
     IMGFLT scores;

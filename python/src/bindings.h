@@ -10,5 +10,6 @@ void bindMatch(pybind11::module_& m);
 void bindFeatures(pybind11::module_& m);
 void bindTrack(pybind11::module_& m);
 void bindFiles(pybind11::module_& m);
+void bindMemory(pybind11::module_& m);
 
 }  // namespace pyocelo

@@ -50,4 +50,5 @@ PYBIND11_MODULE(_ocelo, m) {
     pyocelo::bindFeatures(m);
     pyocelo::bindTrack(m);
     pyocelo::bindFiles(m);
+    pyocelo::bindMemory(m);
 }

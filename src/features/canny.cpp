@@ -8,9 +8,11 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bridge/memory_budget.h"
 #include "bridge/pool.h"
 #include "features/image_headers.h"
 #include "ocelo/features.h"
+#include "ocelo/memory.h"
 
 namespace {
 
@@ -50,6 +52,7 @@ IMGBIN zkCanny(IMGGRY image, double threshold1, double threshold2, int aperture)
         erro("Erro zkCanny: limiar invalido", "");
         return {};
     }
+    if (!ocelo::withinBudget("zkCanny", zkMemoriaCanny(image.rows(), image.cols()))) return IMGBIN();
     IplImage pixels = ocelo::headerOf(image);
     cvCanny(&pixels, &pixels, clipped(threshold1), clipped(threshold2), aperture);
     IMGBIN edges(image.rows(), image.cols());

@@ -4,11 +4,14 @@
 
 #include <algorithm>
 
+#include "bridge/memory_budget.h"
 #include "bridge/pool.h"
 #include "features/gradient_rows.h"
 #include "ocelo/features.h"
+#include "ocelo/memory.h"
 
 IMGCPX zkGradiente(IMGGRY image, int aperture) {
+    if (!ocelo::withinBudget("zkGradiente", zkMemoriaGradiente(image.rows(), image.cols()))) return IMGCPX();
     const cv::Mat source(image.rows(), image.cols(), CV_8UC1, image.data());
     ocelo::refuseEmpty(source, aperture);
     IMGCPX gradient;

@@ -4,8 +4,11 @@
 
 #include <utility>
 
+#include "bridge/memory_budget.h"
+#include "features/halving.h"
 #include "features/image_headers.h"
 #include "ocelo/features.h"
+#include "ocelo/memory.h"
 
 namespace {
 
@@ -16,7 +19,7 @@ bool tooSmall(int rows, int cols) { return rows < 2 || cols < 2; }
 // image's red, green, blue bytes as they lie, with no reordering to OpenCV's
 // blue, green, red.
 template <class Image>
-Image halve(Image image) {
+Image halveImage(Image image) {
     Image half;
     if (tooSmall(image.rows(), image.cols())) return half;
     // cvPyrDown writes every pixel of the result.
@@ -29,5 +32,19 @@ Image halve(Image image) {
 
 }  // namespace
 
-IMGGRY pyrdown(IMGGRY image) { return halve(std::move(image)); }
-IMGCOR pyrdown(IMGCOR image) { return halve(std::move(image)); }
+namespace ocelo {
+
+IMGGRY halve(IMGGRY image) { return halveImage(std::move(image)); }
+IMGCOR halve(IMGCOR image) { return halveImage(std::move(image)); }
+
+}  // namespace ocelo
+
+IMGGRY pyrdown(IMGGRY image) {
+    if (!ocelo::withinBudget("pyrdown", zkMemoriaPyrdown(image.rows(), image.cols(), false))) return IMGGRY();
+    return ocelo::halve(std::move(image));
+}
+
+IMGCOR pyrdown(IMGCOR image) {
+    if (!ocelo::withinBudget("pyrdown", zkMemoriaPyrdown(image.rows(), image.cols(), true))) return IMGCOR();
+    return ocelo::halve(std::move(image));
+}

@@ -6,8 +6,10 @@
 // same values either way.
 #include <opencv2/imgproc/imgproc_c.h>
 
+#include "bridge/memory_budget.h"
 #include "features/image_headers.h"
 #include "ocelo/features.h"
+#include "ocelo/memory.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ void smooth(CvArr* source, CvArr* destination, double sigma) {
 
 IMGFLT zkConvGauss(IMGFLT image, double sigma) {
     if (refusedSigma(sigma)) return {};
+    if (!ocelo::withinBudget("zkConvGauss", zkMemoriaConvGauss(image.rows(), image.cols(), sigma, true)))
+        return IMGFLT();
     CvMat pixels = ocelo::headerOf(image);
     smooth(&pixels, &pixels, sigma);
     return image;
@@ -37,6 +41,8 @@ IMGFLT zkConvGauss(IMGFLT image, double sigma) {
 
 IMGGRY zkConvGauss(IMGGRY image, double sigma) {
     if (refusedSigma(sigma)) return {};
+    if (!ocelo::withinBudget("zkConvGauss", zkMemoriaConvGauss(image.rows(), image.cols(), sigma, false)))
+        return IMGGRY();
     IMGGRY smoothed;
     // cvSmooth writes every pixel of the result.
     smoothed.resizeUninitialised(image.rows(), image.cols());

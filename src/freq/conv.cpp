@@ -1,12 +1,17 @@
 // Convolution of two matrices through the discrete Fourier transform, and
 // its float and complex image forms.
 #include "bridge/cv_owned.h"
+#include "bridge/memory_budget.h"
+#include "freq_memory.h"
 #include "ocelo/freq.h"
 #include "spectrum.h"
 
 CvMat* zkConv(const CvMat* a, const CvMat* b, char mode) {
     ocelo::ConvWindow window;
     if (!ocelo::checkConvOperands(a, b, mode, window)) return nullptr;
+    const bool complex = CV_MAT_TYPE(a->type) == CV_32FC2;
+    if (!ocelo::withinBudget("zkConv", ocelo::convBytes(a->rows, a->cols, b->rows, b->cols, mode, complex)))
+        return nullptr;
     ocelo::OwnedMat result(cvCreateMat(window.rows, window.cols, CV_MAT_TYPE(a->type)));
     ocelo::convolveFull(a, b, window, result.get());
     return result.release();
@@ -31,6 +36,9 @@ Image convolveImages(Image& a, Image& b, char mode) {
         erro("Erro: zkConv modo invalido", "");
         return Image();
     }
+    const bool complex = CV_MAT_TYPE(ma.type) == CV_32FC2;
+    if (!ocelo::withinBudget("zkConv", ocelo::convBytes(a.rows(), a.cols(), b.rows(), b.cols(), mode, complex)))
+        return Image();
     Image out(window.rows, window.cols);
     CvMat result = ocelo::headerOf(out);
     if (mode == 'v') {

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "bridge/cv_owned.h"
+#include "bridge/memory_budget.h"
 #include "ocelo/freq.h"
+#include "ocelo/memory.h"
 #include "bridge/pool.h"
 #include "spectrum.h"
 #include "transform.h"
@@ -69,11 +71,30 @@ bool hasElements(const IMGCPX& a, const I3DCPX& kernels) {
     return a.rows() > 0 && a.cols() > 0 && kernels.rows() > 0 && kernels.cols() > 0;
 }
 
+// zkMultConvV's work, checked against the budget as `operation`.
+void convolveValidStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, const char* operation) {
+    if (a.rows() < kernels.rows() || a.cols() < kernels.cols()) {
+        erro("Erro zkMultConvV: A menor que B", "");
+        return;
+    }
+    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !kernels.planesHaveStackSize())) {
+        erro("Erro zkMultConv: pilha ou imagem invalida", "");
+        return;
+    }
+    if (!ocelo::withinBudget(operation,
+                             zkMemoriaMultConvV(a.rows(), a.cols(), kernels.planes(), kernels.rows(), kernels.cols())))
+        return;
+    const int rows = a.rows() - kernels.rows() + 1;
+    const int cols = a.cols() - kernels.cols() + 1;
+    results.resize(kernels.planes(), rows, cols);
+    convolveStack(a, kernels, results, a.rows(), a.cols(), kernels.cols() - 1, kernels.rows() - 1);
+}
+
 }  // namespace
 
 void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mode) {
     if (mode == 'v') {
-        zkMultConvV(a, kernels, results);
+        convolveValidStack(a, kernels, results, "zkMultConv");
         return;
     }
     ocelo::ConvWindow window;
@@ -85,6 +106,9 @@ void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mo
         erro("Erro zkMultConv: pilha ou imagem invalida", "");
         return;
     }
+    if (!ocelo::withinBudget("zkMultConv", zkMemoriaMultConv(a.rows(), a.cols(), kernels.planes(), kernels.rows(),
+                                                          kernels.cols(), mode)))
+        return;
     ocelo::modeWindow(mode, a.rows(), a.cols(), kernels.rows(), kernels.cols(), window);
     if (kernels.planes() == 0) {
         results.resize(0, window.rows > 0 ? window.rows : 0, window.cols > 0 ? window.cols : 0);
@@ -96,16 +120,5 @@ void zkMultConv(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, char mo
 }
 
 void zkMultConvV(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results) {
-    if (a.rows() < kernels.rows() || a.cols() < kernels.cols()) {
-        erro("Erro zkMultConvV: A menor que B", "");
-        return;
-    }
-    if (kernels.planes() > 0 && (!hasElements(a, kernels) || !kernels.planesHaveStackSize())) {
-        erro("Erro zkMultConv: pilha ou imagem invalida", "");
-        return;
-    }
-    const int rows = a.rows() - kernels.rows() + 1;
-    const int cols = a.cols() - kernels.cols() + 1;
-    results.resize(kernels.planes(), rows, cols);
-    convolveStack(a, kernels, results, a.rows(), a.cols(), kernels.cols() - 1, kernels.rows() - 1);
+    convolveValidStack(a, kernels, results, "zkMultConvV");
 }

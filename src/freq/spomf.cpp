@@ -4,6 +4,8 @@
 #include <complex>
 
 #include "bridge/cv_owned.h"
+#include "bridge/memory_budget.h"
+#include "freq_memory.h"
 #include "bridge/mat_rows.h"
 #include "ocelo/freq.h"
 #include "ocelo/matrix_conversions.h"
@@ -33,22 +35,25 @@ void addPhases(CvMat* pa, const CvMat* pb) {
     });
 }
 
-}  // namespace
-
-CvMat* zkSpomf(const CvMat* a, const CvMat* b, char mode) {
+// The matrix entry's checks, reported in their order.
+bool checkSpomf(const CvMat* a, const CvMat* b, char mode, ocelo::ConvWindow& window) {
     if (!bothComplex(a, b)) {
         erro("Erro zkSpomf: tipo de matriz invalido", "");
-        return nullptr;
+        return false;
     }
-    ocelo::ConvWindow window;
     if (!ocelo::modeWindow(mode, a->rows, a->cols, b->rows, b->cols, window)) {
         erro("Erro: Modo invalido", "");
-        return nullptr;
+        return false;
     }
     if (ocelo::anyEmpty(a, b)) {
         erro("Erro zkSpomf: matriz vazia", "");
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+// The filtered window of A and B, which have passed the checks: a new matrix.
+CvMat* filterPhases(const CvMat* a, const CvMat* b, const ocelo::ConvWindow& window) {
     ocelo::OwnedMat result(cvCreateMat(window.rows, window.cols, CV_32FC2));
     const int full_rows = a->rows + b->rows - 1;
     const int full_cols = a->cols + b->cols - 1;
@@ -62,14 +67,30 @@ CvMat* zkSpomf(const CvMat* a, const CvMat* b, char mode) {
     return result.release();
 }
 
+}  // namespace
+
+CvMat* zkSpomf(const CvMat* a, const CvMat* b, char mode) {
+    ocelo::ConvWindow window;
+    if (!checkSpomf(a, b, mode, window)) return nullptr;
+    if (!ocelo::withinBudget("zkSpomf", ocelo::spomfBytes(a->rows, a->cols, b->rows, b->cols, mode, false)))
+        return nullptr;
+    return filterPhases(a, b, window);
+}
+
 IMGCPX zkSpomf(IMGCPX a, IMGCPX b, char mode) {
+    // Checked before the operands are copied into matrices; sizes and modes
+    // that the checks below refuse hold nothing.
+    if (!ocelo::withinBudget("zkSpomf", ocelo::spomfBytes(a.rows(), a.cols(), b.rows(), b.cols(), mode, true)))
+        return IMGCPX();
     ocelo::OwnedMat ma(IMGCPX2zk(a));
     ocelo::OwnedMat mb(IMGCPX2zk(b));
     if (mode != 'f' && mode != 's' && mode != 'v') {
         erro("Erro: zkSpomf modo invalido", "");
         return IMGCPX();
     }
-    ocelo::OwnedMat result(zkSpomf(ma.get(), mb.get(), mode));
+    ocelo::ConvWindow window;
+    if (!checkSpomf(ma.get(), mb.get(), mode, window)) return IMGCPX();
+    ocelo::OwnedMat result(filterPhases(ma.get(), mb.get(), window));
     IMGCPX out;
     if (result) zk2IMGCPX(result.get(), out);
     return out;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 #include <opencv2/core.hpp>
 
 #include "bridge/pool.h"
@@ -164,6 +165,15 @@ CvMat rowsView(const CvMat* matrix, int first, int end) {
     return view;
 }
 
+// OpenCV writes a product in place over its first operand, but over the
+// second only after copying that operand whole. The plain product is the
+// same bit for bit either way round (the same two products, summed in an
+// order that float addition does not see), so the operand that receives it
+// goes first.
+void putInPlaceOperandFirst(const CvMat*& a, const CvMat*& b, const CvMat* dst) {
+    if (dst == b && dst != a) std::swap(a, b);
+}
+
 }  // namespace
 
 void forRowBands(int rows, int64_t elements, const std::function<void(int, int)>& rows_body) {
@@ -183,6 +193,7 @@ int stackWorkers(int planes, size_t bytes_per_worker) {
 }
 
 void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {
+    putInPlaceOperandFirst(a, b, dst);
     if (!worthSplitting(dst)) {
         cvMulSpectrums(a, b, dst, 0);
         return;
@@ -191,6 +202,7 @@ void multiplySpectra(const CvMat* a, const CvMat* b, CvMat* dst) {
 }
 
 void multiplySpectraInBands(const CvMat* a, const CvMat* b, CvMat* dst) {
+    putInPlaceOperandFirst(a, b, dst);
     // A packed real spectrum is complex columns between the real columns 0
     // and (even widths) N - 1, which are packed along the column and so are
     // multiplied whole; the complex columns, like a complex spectrum, are

@@ -3,9 +3,11 @@
 #include <string>
 
 #include "bridge/cv_owned.h"
+#include "bridge/memory_budget.h"
 #include "legacy_files.h"
 #include "ocelo/image_conversions.h"
 #include "ocelo/io.h"
+#include "ocelo/memory.h"
 
 namespace {
 
@@ -14,14 +16,25 @@ bool isLibraryFloatSuffix(const std::string& name) {
     return key == "img" || key == "txt" || key == "mat";
 }
 
-// A grey read as zkLe(IMGGRY&, name) makes it; false when nothing could be
-// read (le has reported then, and `grey` is as it was).
-bool readGrey(IMGGRY& grey, const std::string& name) {
-    IMGGRY read;
-    zkLe(read, name);
-    if (read.rows() == 0 || read.cols() == 0) return false;
-    grey = std::move(read);
-    return true;
+// Refuses, before anything is decoded, a file whose header claims more than
+// the limit lets a read into `target` hold; a file whose header cannot be
+// read goes on to the readers, which tell what is wrong with it.
+bool claimFits(const std::string& name, char target) {
+    CABECALHO header;
+    if (!zkLeCabecalho(name, header)) return true;
+    const std::string claim = std::to_string(header.rows) + " x " + std::to_string(header.cols) + " " +
+                              header.format + ": " + name;
+    return ocelo::withinBudget("zkLe", zkMemoriaLe(header, target), claim);
+}
+
+// The grey read, once the claim has been checked.
+void readGrey(IMGGRY& image, const std::string& name) {
+    ocelo::OwnedImage loaded(ocelo::loadImage(name.c_str(), ocelo::kLoadGrey));
+    if (loaded) {
+        zk2IMGGRY(loaded.get(), image);
+    } else {
+        le(image, name);
+    }
 }
 
 }  // namespace
@@ -31,6 +44,7 @@ IplImage* zkLe(std::string name, int flags) {
         erro("Erro zkLe: flags invalido", "");
         return nullptr;
     }
+    if (!claimFits(name, flags == ocelo::kLoadGrey ? '0' : '1')) return nullptr;
     if (IplImage* loaded = ocelo::loadImage(name.c_str(), flags)) return loaded;
     // le leaves an empty image when it has reported that the file cannot be
     // read; no image is made from that.
@@ -45,6 +59,7 @@ IplImage* zkLe(std::string name, int flags) {
 }
 
 void zkLe(IMGCOR& image, std::string name) {
+    if (!claimFits(name, 'c')) return;
     ocelo::OwnedImage loaded(ocelo::loadImage(name.c_str(), ocelo::kLoadColour));
     if (loaded) {
         zk2IMGCOR(loaded.get(), image);
@@ -54,24 +69,25 @@ void zkLe(IMGCOR& image, std::string name) {
 }
 
 void zkLe(IMGGRY& image, std::string name) {
-    ocelo::OwnedImage loaded(ocelo::loadImage(name.c_str(), ocelo::kLoadGrey));
-    if (loaded) {
-        zk2IMGGRY(loaded.get(), image);
-    } else {
-        le(image, name);
-    }
+    if (!claimFits(name, 'g')) return;
+    readGrey(image, name);
 }
 
 void zkLe(IMGBIN& image, std::string name) {
+    if (!claimFits(name, 'b')) return;
     if (vimbra::holdsBinary(TipoImg(name))) {
         le(image, name);
         return;
     }
+    // le leaves an empty image when it has reported that the file cannot be
+    // read; the binary image stays as it was then.
     IMGGRY grey;
-    if (readGrey(grey, name)) image = grey;
+    readGrey(grey, name);
+    if (grey.rows() > 0 && grey.cols() > 0) image = grey;
 }
 
 void zkLe(IMGFLT& image, std::string name) {
+    if (!claimFits(name, 'f')) return;
     if (isLibraryFloatSuffix(name)) {
         le(image, name);
         return;

@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "bridge/cv_owned.h"
+#include "bridge/memory_budget.h"
 #include "bridge/mat_rows.h"
 #include "bridge/pool.h"
 #include "freq/spectrum.h"
 #include "freq/transform.h"
 #include "ncc_parts.h"
 #include "ocelo/match.h"
+#include "ocelo/memory.h"
 #include "score_bands.h"
 
 void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_template, bool absolute, bool mask) {
@@ -21,6 +23,10 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     const int cols = image.cols();
     const int template_rows = templates.rows();
     const int template_cols = templates.cols();
+    // Before the outputs are touched: a refused stack leaves them as they were.
+    if (!ocelo::withinBudget("zkMultNCC",
+                             zkMemoriaMultNCC(rows, cols, templates.planes(), template_rows, template_cols)))
+        return;
 
     // The outputs are filled by bands over the pool; the numbers keep their
     // values at the same size and are zeros after a change of size, as

@@ -1,9 +1,11 @@
 // Normalised cross-correlation of one grey template over a grey image.
 #include "bridge/cv_owned.h"
+#include "bridge/memory_budget.h"
 #include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
 #include "ncc_parts.h"
 #include "ocelo/match.h"
+#include "ocelo/memory.h"
 #include "score_bands.h"
 
 IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
@@ -11,6 +13,8 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
         erro("Erro zkConv: matriz vazia", "");
         return IMGFLT();
     }
+    if (!ocelo::withinBudget("zkNCC", zkMemoriaNCC(image.rows(), image.cols(), templ.rows(), templ.cols())))
+        return IMGFLT();
     // Convolving with the turned weights correlates with the template; the
     // window of mode 's' puts the template's anchor pixel over each pixel.
     templ = ~IMGGRY(templ);

@@ -1,0 +1,85 @@
+// What the cross-correlations and OpenCV's template matching hold at their
+// peak. The cross-correlations keep the image's spectrum while a second
+// buffer holds a template's; then the scores, each band of rows being
+// scored with summed-area table rows of its own (one band per worker).
+#include <opencv2/core/utility.hpp>
+
+#include <algorithm>
+
+#include "bridge/memory_budget.h"
+#include "freq/transform.h"
+#include "match/score_bands.h"
+#include "ocelo/memory.h"
+
+namespace {
+
+using ocelo::plus;
+using ocelo::side;
+using ocelo::times;
+
+// The two summed-area table rings (Tr + 1 rows of 64-bit sums each, or the
+// image's rows if fewer) and the four rows of sums and scales of one band,
+// times the bands scored at once.
+uint64_t bandTablesBytes(int ir, int ic, int tr) {
+    const uint64_t slots = side(std::min<long long>(static_cast<long long>(tr) + 1, ir));
+    const uint64_t band = times(plus(times(2, slots), 4), times(side(ic), 8));
+    const int band_rows = ocelo::scoreBandRows(tr);
+    const long long bands = (static_cast<long long>(ir) + band_rows - 1) / band_rows;
+    const uint64_t at_once = side(std::min<long long>(bands, std::max(1, cv::getNumThreads())));
+    return times(at_once, band);
+}
+
+// The turned copy of a template and its float weights.
+uint64_t templateBytes(int tr, int tc) { return times({side(tr), side(tc), 2 + 4}); }
+
+uint64_t numeratorBuffer(int ir, int ic, int tr, int tc) {
+    return ocelo::transformBufferBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1, 4);
+}
+
+uint64_t transformScratch(int ir, int ic, int tr, int tc) {
+    return ocelo::transformScratchBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1);
+}
+
+}  // namespace
+
+uint64_t zkMemoriaNCC(int ir, int ic, int tr, int tc) {
+    if (ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return 0;
+    const uint64_t buffer = numeratorBuffer(ir, ic, tr, tc);
+    const uint64_t scores = times({side(ir), side(ic), 4});
+    // The template's spectrum is released before the scores are made.
+    return plus({templateBytes(tr, tc), buffer, std::max(buffer, plus(scores, bandTablesBytes(ir, ic, tr))),
+                 transformScratch(ir, ic, tr, tc)});
+}
+
+uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {
+    const uint64_t pixels = times(side(ir), side(ic));
+    const uint64_t outputs = times(pixels, 4 + 2);
+    if (planes <= 0 || ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return outputs;
+    const uint64_t spectrum = numeratorBuffer(ir, ic, tr, tc);
+    const uint64_t bands = bandTablesBytes(ir, ic, tr);
+    const uint64_t scratch = transformScratch(ir, ic, tr, tc);
+    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, templateBytes(tr, tc), scratch});
+    // Two or more: the window scales of the whole image, computed once, then
+    // each worker with a template buffer, and those after the first with
+    // best scores and numbers of their own.
+    const uint64_t scales = times(pixels, 8);
+    const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
+    const uint64_t workers = side(ocelo::stackWorkers(
+        planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
+    const uint64_t stack = plus({times(workers, plus(spectrum, templateBytes(tr, tc))),
+                                 times(workers - 1, times(pixels, 4 + 2))});
+    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
+}
+
+uint64_t zkMemoriaMatchTemplate(int ir, int ic, int tr, int tc, bool real) {
+    if (ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0 || tr > ir || tc > ic) return 0;
+    const uint64_t element = real ? 4 : 1;
+    const uint64_t copies = plus(times({side(ir), side(ic), element}), times({side(tr), side(tc), element}));
+    // The result matrix and the image made from it.
+    const uint64_t result = times({side(ir - tr + 1), side(ic - tc + 1), 4 * 2});
+    // OpenCV's own: the summed-area tables of the normed and coefficient
+    // methods, of values and squares (measured: 12 bytes a pixel for grey
+    // images, 16 for float ones).
+    const uint64_t tables = times({side(ir + 1), side(ic + 1), real ? 16u : 12u});
+    return plus({copies, result, tables});
+}
