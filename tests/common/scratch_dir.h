@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <string>
 
@@ -11,7 +12,9 @@ namespace testcommon {
 class ScratchDir {
 public:
     ScratchDir() {
-        static int counter = 0;
+        // Atomic: tests make directories from several threads at once, and
+        // two of one name would remove each other's files.
+        static std::atomic<int> counter{0};
         path_ = std::filesystem::temp_directory_path() /
                 ("ocelo-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::filesystem::remove_all(path_);
