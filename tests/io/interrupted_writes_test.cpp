@@ -138,12 +138,23 @@ void inspect(const ScratchDir& dir, uintmax_t pfm_size, uintmax_t png_size, Tall
 }
 
 // Starts `runs` writers in `dir`, each stopped by `signal` after a delay
-// drawn from 0 ... `round` (the time of one round of its writes).
-Tally interrupt(int signal, int runs, Clock::duration round, unsigned seed, uintmax_t pfm_size,
-                uintmax_t png_size) {
+// drawn from 0 ... the time of one round of its writes, measured first in
+// this helper, with the others at work beside it as they are later.
+Tally interrupt(int signal, int runs, unsigned seed, uintmax_t pfm_size, uintmax_t png_size) {
     Tally tally;
     ScratchDir dir;
     Helper helper(dir.path().string());
+    const pid_t first = helper.startWriter();
+    const Clock::time_point start = Clock::now();
+    if (first <= 0 || !helper.roundDone()) {
+        tally.notes.push_back("the helper did not finish a round");
+        return tally;
+    }
+    const Clock::duration round = Clock::now() - start;
+    helper.stopWriter(first, SIGKILL);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        if (entry.path().filename().string().rfind("new-", 0) == 0) std::filesystem::remove(entry.path());
+    }
     std::mt19937 random(seed);
     std::uniform_int_distribution<long long> delay(
         0, std::chrono::duration_cast<std::chrono::microseconds>(round).count());
@@ -163,23 +174,19 @@ Tally interrupt(int signal, int runs, Clock::duration round, unsigned seed, uint
 }
 
 TEST(InterruptedWrites, LeaveNoPartialFileAndNoTemporaryName) {
-    // One calibration run: the sizes of the complete files and the time of a round.
-    Clock::duration round;
+    // One calibration run: the sizes of the complete files.
     uintmax_t pfm_size = 0, png_size = 0;
     {
         ScratchDir calibration;
         Helper helper(calibration.path().string());
         const pid_t writer = helper.startWriter();
         ASSERT_GT(writer, 0);
-        const Clock::time_point start = Clock::now();
         ASSERT_TRUE(helper.roundDone());
-        round = Clock::now() - start;
         helper.stopWriter(writer, SIGKILL);
         pfm_size = std::filesystem::file_size(calibration.file("target.pfm"));
         png_size = std::filesystem::file_size(calibration.file("target.png"));
     }
     ASSERT_EQ(pfm_size, 100000016u);  // "Pf\n5000 5000\n-1\n" and 25 M floats
-    RecordProperty("round_ms", static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(round).count()));
 
     // The four signals side by side, each with its own directory.
     const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGKILL};
@@ -187,7 +194,7 @@ TEST(InterruptedWrites, LeaveNoPartialFileAndNoTemporaryName) {
     std::vector<Tally> tallies(4);
     std::vector<std::thread> workers;
     for (int k = 0; k < 4; ++k) {
-        workers.emplace_back([&, k] { tallies[k] = interrupt(signals[k], runs, round, 100 + k, pfm_size, png_size); });
+        workers.emplace_back([&, k] { tallies[k] = interrupt(signals[k], runs, 100 + k, pfm_size, png_size); });
     }
     for (std::thread& t : workers) t.join();
 
