@@ -1,14 +1,18 @@
 // circles: Canny edges, the circle transform over a range of radii, and the
 // strongest circles it finds, in one image or many.
 #include <string>
+#include <utility>
 
+#include "budget.h"
 #include "commands.h"
 #include "detect.h"
 #include "draw.h"
 #include "image_output.h"
 #include "output_plan.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -17,7 +21,6 @@ namespace cli {
 namespace {
 
 constexpr int kLargestRadius = 100000;
-constexpr int kDefaultMemoryMiB = 1024;
 
 // "T1,T2": the two Canny thresholds.
 void parseThresholds(const std::string& word, CircleSearch& search) {
@@ -33,7 +36,12 @@ COR markColour(size_t rank) {
     return rank < 5 ? kColours[rank] : COR{0, 230, 230};
 }
 
-std::string mebibytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+int64_t setPixels(const IMGBIN& edges) {
+    int64_t count = 0;
+    for (int i = 0; i < edges.rows(); ++i)
+        for (int j = 0; j < edges.cols(); ++j) count += edges.get(i, j);
+    return count;
+}
 
 CircleSearch searchOf(const Args& args) {
     CircleSearch search;
@@ -69,7 +77,6 @@ const char* polarityName(Polarity p) {
 int runCircles(const Args& args) {
     const CircleSearch asked = searchOf(args);
     const int top = args.integer("--top", 5, 1, 1000000);
-    const int64_t budget = static_cast<int64_t>(args.integer("--max-memory", kDefaultMemoryMiB, 1, 1 << 30)) << 20;
     const std::vector<std::string> inputs = inputNames(args, 0);
     const std::string out_pattern = args.text("--out", "");
     const PictureOutput how = pictureOutputOf(args);
@@ -94,7 +101,16 @@ int runCircles(const Args& args) {
         .set("min_votes", Json::number(asked.min_votes))
         .set("polarity", Json::text(polarityName(asked.polarity)))
         .set("nested", Json::boolean(asked.nested));
-    runEach(inputs, [&](const std::string& name, const std::string& path) {
+    MemoryBudget budget;
+    const auto outputOf = [&](const std::string& name) {
+        return out_pattern.empty() ? std::string() : outputFor(out_pattern, name);
+    };
+    // Planned before the read with every pixel an edge; once the edges are
+    // known, what the transform will not need is given back.
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        return circlesNeed(claimOf(path, shownName(name)), asked, top, outputOf(name), how);
+    };
+    runEach(inputs, budget, plan, [&](const std::string& name, const std::string& path, Reservation& memory) {
         const Picture picture = readPicture(path);
         const IMGGRY grey = picture.asGrey();
         CircleSearch search = asked;
@@ -105,14 +121,11 @@ int runCircles(const Args& args) {
                           " image (at most " + std::to_string(fits) + ", half its larger side)");
         }
         search.rmax = std::min(search.rmax, fits);
-        const int64_t bytes = circleBytes(search, grey.rows(), grey.cols());
-        if (bytes > budget) {
-            throw Failure("the circle transform would need " + mebibytes(bytes) + " for " +
-                          std::to_string(circlePlanes(search)) + " radii over a " + std::to_string(grey.rows()) +
-                          " x " + std::to_string(grey.cols()) + " image, more than --max-memory " +
-                          mebibytes(budget) + ": raise --max-memory, narrow the radii or take a larger --step");
-        }
-        const CircleFindings found = findCircles(grey, search, top);
+        IMGBIN edges = circleEdges(grey, search);
+        const MemoryNeed closer =
+            circlesNeed(claimOf(path, shownName(name)), asked, top, outputOf(name), how, setPixels(edges));
+        if (closer.planned) memory.shrinkTo(closer.bytes);
+        const CircleFindings found = findCircles(grey, std::move(edges), search, top);
         if (found.circles.empty() && search.min_votes <= 0) throw Failure("no circle: no edge pixel voted");
         if (!out_pattern.empty()) {
             IMGCOR overlay = picture.asColour();
@@ -197,7 +210,6 @@ std::vector<Command> circleCommands() {
                  {"--nested", false},
                  {"--min-votes", true},
                  {"--top", true},
-                 {"--max-memory", true},
                  {"--out", true},
                  {"--format", true},
                  {"--threshold", true},

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "budget.h"
 #include "commands.h"
 #include "console.h"
 #include "draw.h"
@@ -11,7 +12,9 @@
 #include "messages.h"
 #include "output_plan.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "storage.h"
 #include "streams.h"
@@ -44,6 +47,9 @@ int runConvert(const Args& args) {
         checkOutputs(planned, {in}, args.flag("--force"));
     }
     const std::string path = readableName(in);
+    MemoryBudget budget;
+    const Reservation memory =
+        budget.reserve(convertNeed(claimOf(path, shownName(in)), out, how), shownName(in) + ": ");
     Picture picture = readPicture(path);
     const std::string suffix = outputSuffix(out, how.format);
     if (picture.kind != Kind::Binary) requireThreshold(out, how);
@@ -82,7 +88,9 @@ int runInfo(const Args& args) {
     const std::string name = args.positionals()[0];
     Report report;
     report.command = "info";
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) { return infoNeed(claimOf(path, shownName(name))); };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         const Picture picture = readPicture(path);
         const Storage storage = storageOf(path, picture);
         Section s;
@@ -105,7 +113,10 @@ int runShow(const Args& args) {
     const std::string& name = args.positionals()[0];
     // Without a display the window system would end the process itself.
     if (!haveDisplay()) throw Failure(noDisplayMessage(shownName(name)));
-    const Picture picture = readPicture(readableName(name));
+    const std::string path = readableName(name);
+    MemoryBudget budget;
+    const Reservation memory = budget.reserve(showNeed(claimOf(path, shownName(name))), shownName(name) + ": ");
+    const Picture picture = readPicture(path);
     const std::string title = lastComponent(shownName(name));
     constexpr int kWaitThenClose = 3;
     if (picture.kind == Kind::Colour) {

@@ -3,12 +3,15 @@
 #include <cmath>
 #include <string>
 
+#include "budget.h"
 #include "commands.h"
 #include "draw.h"
 #include "image_output.h"
 #include "output_plan.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -69,6 +72,12 @@ PictureOutput planSingleOutput(const Args& args, const std::string& option, cons
     return how;
 }
 
+IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
+
+IMGFLT phaseOnly(const IMGFLT& a, const IMGFLT& b, char mode) {
+    return realPart(zkSpomf(complexOf(a), complexOf(b), mode));
+}
+
 // conv and spomf: two float operands, one result, an optional output file.
 int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFLT&, const IMGFLT&, char)) {
     const char mode = args.mode("--mode", 's');
@@ -78,9 +87,17 @@ int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFL
     IMGFLT a, b;
     Report report;
     report.command = command;
-    runEach({a_name}, [&](const std::string&, const std::string& a_path) {
+    MemoryBudget budget;
+    // The second operand is planned with the first, before either is read.
+    std::string b_path;
+    const auto plan = [&](const std::string&, const std::string& a_path) {
+        b_path = readableName(b_name);
+        return pairNeed(claimOf(a_path, shownName(a_name)), claimOf(b_path, shownName(b_name)),
+                        operate == phaseOnly, mode, out, how);
+    };
+    runEach({a_name}, budget, plan, [&](const std::string&, const std::string& a_path, Reservation&) {
         a = readFloat(a_path, shownName(a_name));
-        b = readFloat(readableName(b_name), shownName(b_name));
+        b = readFloat(b_path, shownName(b_name));
         const IMGFLT result = operate(a, b, mode);
         if (!out.empty()) writeValues(result, out, how);
         Section s;
@@ -93,12 +110,6 @@ int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFL
         .set("first", sizeJson(a_name, read ? &a : nullptr))
         .set("second", sizeJson(b_name, read ? &b : nullptr));
     return printReport(report, args, isStandardStream(out) ? Stream::Messages : Stream::Output);
-}
-
-IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
-
-IMGFLT phaseOnly(const IMGFLT& a, const IMGFLT& b, char mode) {
-    return realPart(zkSpomf(complexOf(a), complexOf(b), mode));
 }
 
 int runConv(const Args& args) { return runPair(args, "conv", convolve); }
@@ -127,7 +138,11 @@ int runCanny(const Args& args) {
     report.command = "canny";
     report.parameters.set("low", Json::number(low)).set("high", Json::number(high)).set("aperture",
                                                                                         Json::integer(aperture));
-    runEach(inputs, [&](const std::string& name, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        return cannyNeed(claimOf(path, shownName(name)), out_pattern.empty() ? "" : outputFor(out_pattern, name), how);
+    };
+    runEach(inputs, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
         const IMGBIN edges = zkCanny(readGrey(path), low, high, aperture);
         if (!out_pattern.empty()) writeImage(edges, outputFor(out_pattern, name), how);
         long long count = 0;
@@ -159,7 +174,11 @@ int runGauss(const Args& args) {
     Report report;
     report.command = "gauss";
     report.parameters.set("sigma", Json::number(sigma));
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return gaussNeed(claimOf(path, shownName(name)), sigma, out, how);
+    };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         Picture picture = readPicture(path);
         switch (picture.kind) {
             case Kind::Colour: {

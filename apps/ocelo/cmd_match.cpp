@@ -3,13 +3,16 @@
 #include <cmath>
 #include <string>
 
+#include "budget.h"
 #include "commands.h"
 #include "detect.h"
 #include "image_output.h"
 #include "output_plan.h"
 #include "draw.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -136,6 +139,22 @@ IMGFLT asFloat(const Numbers& numbers) {
     return values;
 }
 
+// What the plan of one scene's work needs to know of the run.
+MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const MatchSearch& search) {
+    MatchWork work;
+    work.template_rows = search.template_rows;
+    work.template_cols = search.template_cols;
+    work.count = search.count;
+    work.absolute = search.absolute;
+    work.how = o.how;
+    if (!o.out.empty()) {
+        work.out = outputFor(o.out, scene);
+        work.template_numbers = writesTemplateNumbers(o, work.out);
+    }
+    if (!o.draw.empty()) work.draw = outputFor(o.draw, scene);
+    return work;
+}
+
 Stream resultsStream(const Outputs& o) {
     return isStandardStream(o.out) || isStandardStream(o.draw) ? Stream::Messages : Stream::Output;
 }
@@ -173,7 +192,11 @@ int runNcc(const Args& args) {
     std::string templ_name;
     const std::vector<std::string> scenes = nccScenes(args, templ_name);
     const Outputs outputs = planOutputs(args, scenes, {templ_name}, false);
-    const IMGGRY templ = readGrey(readableName(templ_name));
+    MemoryBudget budget;
+    const std::string templ_path = readableName(templ_name);
+    budget.requireFits(templateNeed(claimOf(templ_path, shownName(templ_name))));
+    const IMGGRY templ = readGrey(templ_path);
+    budget.keepForRun(imageBytes(Kind::Grey, templ.rows(), templ.cols()));
     const MatchSearch search = searchOf(args, templ.rows(), templ.cols());
     const bool mask = args.flag("--mask");
 
@@ -184,7 +207,11 @@ int runNcc(const Args& args) {
                                           .set("file", Json::text(shownName(templ_name)))
                                           .set("rows", Json::integer(templ.rows()))
                                           .set("cols", Json::integer(templ.cols())));
-    runEach(scenes, [&](const std::string& name, const std::string& path) {
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        MatchWork work = matchWorkOf(outputs, name, search);
+        return matchNeed(claimOf(path, shownName(name)), work);
+    };
+    runEach(scenes, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
         const IMGGRY scene = readGrey(path);
         refuseLargerTemplate(scene, templ, shownName(templ_name));
         const IMGFLT scores = zkNCC(scene, templ, mask);
@@ -216,10 +243,18 @@ int runMultNcc(const Args& args) {
     const Outputs outputs = planOutputs(
         args, scenes, std::vector<std::string>(names.begin() + static_cast<long>(first_template), names.end()), true);
 
+    MemoryBudget budget;
+    std::vector<std::string> templ_paths;
+    std::vector<InputClaim> templ_claims;
+    for (size_t k = first_template; k < names.size(); ++k) {
+        templ_paths.push_back(readableName(names[k]));
+        templ_claims.push_back(claimOf(templ_paths.back(), shownName(names[k])));
+    }
+    budget.requireFits(stackNeed(templ_claims));
     I3DGRY stack;
     Json templates = Json::array();
     for (size_t k = first_template; k < names.size(); ++k) {
-        IMGGRY templ = readGrey(readableName(names[k]));
+        IMGGRY templ = readGrey(templ_paths[k - first_template]);
         const int plane = static_cast<int>(k - first_template);
         if (plane == 0) {
             stack.resize(static_cast<int>(names.size() - first_template), templ.rows(), templ.cols());
@@ -231,6 +266,7 @@ int runMultNcc(const Args& args) {
         templates.push(Json::text(shownName(names[k])));
         stack(plane) = std::move(templ);
     }
+    budget.keepForRun(static_cast<uint64_t>(stack.planes()) * imageBytes(Kind::Grey, stack.rows(), stack.cols()));
     const MatchSearch search = searchOf(args, stack.rows(), stack.cols());
     const bool mask = args.flag("--mask");
 
@@ -241,7 +277,13 @@ int runMultNcc(const Args& args) {
                                            .set("files", std::move(templates))
                                            .set("rows", Json::integer(stack.rows()))
                                            .set("cols", Json::integer(stack.cols())));
-    runEach(scenes, [&](const std::string& name, const std::string& path) {
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        MatchWork work = matchWorkOf(outputs, name, search);
+        work.planes = stack.planes();
+        work.several = true;
+        return matchNeed(claimOf(path, shownName(name)), work);
+    };
+    runEach(scenes, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
         const IMGGRY scene = readGrey(path);
         refuseLargerTemplate(scene, stack(0), shownName(names[first_template]));
         IMGFLT best;

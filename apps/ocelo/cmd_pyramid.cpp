@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "commands.h"
 #include "image_output.h"
 #include "output.h"
 #include "output_plan.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -34,7 +37,11 @@ int runPyramid(const Args& args) {
     checkOutputs(planned, {name}, args.flag("--force"));
     Report report;
     report.command = "pyramid";
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return pyramidNeed(claimOf(path, shownName(name)), out, how);
+    };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         const Picture picture = readPicture(path);
         std::vector<BOX> boxes;
         if (picture.kind == Kind::Colour) {
@@ -60,7 +67,9 @@ int runP2i(const Args& args) {
     Report report;
     report.command = "p2i";
     report.parameters.set("row", Json::integer(row)).set("col", Json::integer(col));
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) { return p2iNeed(claimOf(path, shownName(name))); };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         // Only the boxes matter, and they follow from the image's size alone.
         IMGGRY layout;
         std::vector<BOX> boxes;
