@@ -158,8 +158,8 @@ std::vector<Command> circleCommands() {
     return {
         {"circles", "circles by the Hough transform over a range of radii",
          "circles IMAGE... --rmin R1 --rmax R2 [--step S] [--spread D] [--canny T1,T2] [--dark | --both] "
-         "[--nested] [--min-votes V] [--top K] [--max-memory MiB] [--out OVERLAY] [--threshold N] [--force] "
-         "[--list FILE] [--json] [--pretty]",
+         "[--nested] [--min-votes V] [--top K] [--out OVERLAY] [--threshold N] [--force] "
+         "[--list FILE] [--threads N] [--max-memory MiB] [--json] [--pretty]",
          "Finds circles of radius R1 ... R2 in each IMAGE: its Canny edges (thresholds\n"
          "T1,T2, default 50,150) are the mask of the circle transform (zkHouCir, Sobel\n"
          "aperture 3), and the K strongest accumulator peaks (default 5) are printed,\n"
@@ -177,7 +177,6 @@ std::vector<Command> circleCommands() {
          "  --nested         keep circles whose centres lie inside stronger ones\n"
          "  --min-votes V    only circles of at least V votes\n"
          "  --top K          at most K circles (default 5)\n"
-         "  --max-memory M   refuse a transform needing more than M MiB (default 1024)\n"
          "  --out OVERLAY    the image with the circles found drawn over it\n"
          "  --format SUF     the format of an --out named - (standard output)\n"
          "  --threshold N    a .pbm output (black and white) sets the pixels above N\n"
@@ -185,6 +184,10 @@ std::vector<Command> circleCommands() {
          "  --force          let an output replace one of the inputs\n"
          "  --list FILE      more images, one file name per line (- reads standard input)\n"
          "  --threads N      at most N threads (default: OpenCV's choice)\n"
+         "  --max-memory M   at most M MiB for the run: an image whose search would\n"
+         "                   need more (the accumulator grows with the radii) is\n"
+         "                   refused before it is read, and images worked on side by\n"
+         "                   side share the M MiB (default: half the memory)\n"
          "  --json           one JSON document: parameters, and per image its size and\n"
          "                   its circles\n"
          "  --pretty         aligned columns under a header line\n"

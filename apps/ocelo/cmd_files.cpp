@@ -89,7 +89,9 @@ int runInfo(const Args& args) {
     Report report;
     report.command = "info";
     MemoryBudget budget;
-    const auto plan = [&](const std::string&, const std::string& path) { return infoNeed(claimOf(path, shownName(name))); };
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return infoNeed(claimOf(path, shownName(name)));
+    };
     runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         const Picture picture = readPicture(path);
         const Storage storage = storageOf(path, picture);
@@ -136,7 +138,7 @@ int runShow(const Args& args) {
 std::vector<Command> fileCommands() {
     return {
         {"convert", "an image file to another format",
-         "convert IN OUT [--clip] [--format SUF] [--threshold N] [--force]",
+         "convert IN OUT [--clip] [--format SUF] [--threshold N] [--force] [--max-memory MiB]",
          "Reads IN in any format the library or OpenCV reads (zkLe) and writes OUT in\n"
          "the format of its suffix (zkImp), keeping the pixel kind: grey, colour,\n"
          "binary or float (float data stays exact in .img, .txt and .mat). Float data\n"
@@ -151,6 +153,8 @@ std::vector<Command> fileCommands() {
          "  --format SUF  the format of OUT when it is - (standard output)\n"
          "  --threshold N to .pbm, the pixels above N (0 ... 255) are set (white)\n"
          "  --force       let OUT replace IN\n"
+         "  --max-memory M at most M MiB: an image that would need more is refused\n"
+         "                 before it is read (default: half the memory)\n"
          "\n"
          "examples:\n"
          "  ocelo convert in.tga out.png\n"
@@ -158,7 +162,8 @@ std::vector<Command> fileCommands() {
          "  ocelo convert scan.png scan.pbm --threshold 127",
          Syntax{{{"--clip", false}, {"--format", true}, {"--threshold", true}, {"--force", false}}, 2, 2},
          runConvert},
-        {"info", "an image file's size, kind, storage and format", "info FILE [--json] [--pretty]",
+        {"info", "an image file's size, kind, storage and format",
+         "info FILE [--max-memory MiB] [--json] [--pretty]",
          "Prints one line: rows cols kind code channels bits alpha format. kind is how\n"
          "the command reads it: grey, colour, binary or float; code is the file's\n"
          "TipoImg code (0 for formats only OpenCV reads, such as PNG, whose kind is\n"
@@ -169,6 +174,8 @@ std::vector<Command> fileCommands() {
          "bitmap: 1). format is told from the file's bytes: png, jpg, pgm, ppm, pbm,\n"
          "bmp, tga, tif, mat, img, txt (the library's own), matrix-text, ...\n"
          "\n"
+         "  --max-memory M at most M MiB: an image that would need more is refused\n"
+         "                 before it is read (default: half the memory)\n"
          "  --json       one JSON document (alpha as true or false)\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"
@@ -177,10 +184,13 @@ std::vector<Command> fileCommands() {
          "  ocelo info photo.jpg --json\n"
          "  cat photo.jpg | ocelo info -",
          Syntax{{{"--json", false}, {"--pretty", false}}, 1, 1}, runInfo},
-        {"show", "an image file in a window", "show FILE",
+        {"show", "an image file in a window", "show FILE [--max-memory MiB]",
          "Shows FILE in a window titled with its last path component; any key closes\n"
          "it (h also writes hardcopy.png in the current directory). Needs a display\n"
          "that can be reached.\n"
+         "\n"
+         "  --max-memory M at most M MiB: an image that would need more is refused\n"
+         "                 before it is read (default: half the memory)\n"
          "\n"
          "examples:\n"
          "  ocelo show image.png\n"

@@ -209,7 +209,9 @@ int runGauss(const Args& args) {
 const char* const kPictureOptions =
     "  --threshold N a .pbm output (black and white) sets the pixels above N\n"
     "               (0 ... 255); without it a .pbm output is refused\n"
-    "  --force      let the output replace one of the inputs\n";
+    "  --force      let the output replace one of the inputs\n"
+    "  --max-memory M at most M MiB: operands whose work would need more are\n"
+    "                 refused before they are read (default: half the memory)\n";
 
 const char* const kFloatOperands =
     "Both operands are read as float: .img, .txt and .mat files of the image\n"
@@ -281,15 +283,19 @@ std::vector<Command> filterCommands() {
                                                {"--pretty", false}};
     return {
         {"conv", "convolution of two images through the Fourier transform",
-         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--json] [--pretty]",
+         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--max-memory MiB] [--json] "
+         "[--pretty]",
          conv_help.c_str(),
          Syntax{pair_options, 2, 2}, runConv},
         {"spomf", "symmetric phase-only filtering of two images",
-         "spomf A B [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--json] [--pretty]", spomf_help.c_str(),
+         "spomf A B [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--max-memory MiB] [--json] "
+         "[--pretty]",
+         spomf_help.c_str(),
          Syntax{pair_options, 2, 2},
          runSpomf},
         {"canny", "Canny edges",
-         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--force] [--list FILE] [--json] [--pretty]",
+         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--force] [--list FILE] [--threads N] "
+         "[--max-memory MiB] [--json] [--pretty]",
          "Canny edges of each IMAGE (zkCanny, read as grey) with the hysteresis\n"
          "thresholds T1 and T2 and Sobel aperture A (3, 5 or 7; default 3), written\n"
          "as a binary image (edges white). Prints one line per image: rows cols edges\n"
@@ -301,6 +307,9 @@ std::vector<Command> filterCommands() {
          "  --force      let an output replace one of the inputs\n"
          "  --list FILE  more images, one file name per line (- reads standard input)\n"
          "  --threads N  at most N threads (default: OpenCV's choice)\n"
+         "  --max-memory M at most M MiB for the run: an image whose work would need\n"
+         "                 more is refused before it is read, and images worked on side\n"
+         "                 by side share the M MiB (default: half the memory)\n"
          "  --json       one JSON document: parameters, and per image its line's fields\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"
@@ -328,7 +337,7 @@ std::vector<Command> filterCommands() {
                 -1},
          runCanny},
         {"gauss", "Gaussian smoothing",
-         "gauss IMAGE --sigma S --out FILE [--threshold N] [--force] [--json] [--pretty]",
+         "gauss IMAGE --sigma S --out FILE [--threshold N] [--force] [--max-memory MiB] [--json] [--pretty]",
          "Gaussian smoothing with standard deviation S (0 < S <= 1000; zkConvGauss):\n"
          "grey and float images as they are, colour images channel by channel, binary\n"
          "ones as grey. Prints one line: rows cols kind (of the result written).\n"
@@ -337,6 +346,8 @@ std::vector<Command> filterCommands() {
          "  --threshold N a .pbm output (black and white) sets the pixels above N\n"
          "                (0 ... 255); without it a .pbm output is refused\n"
          "  --force       let the output replace the input\n"
+         "  --max-memory M at most M MiB: an image whose smoothing would need more is\n"
+         "                 refused before it is read (default: half the memory)\n"
          "  --json        one JSON document\n"
          "  --pretty      aligned columns under a header line\n"
          "\n"

@@ -332,6 +332,9 @@ const char* const kMatchOptions =
     "  --force        let an output replace one of the inputs\n"
     "  --list FILE    more images, one file name per line (- reads standard input)\n"
     "  --threads N    at most N threads (default: OpenCV's choice)\n"
+    "  --max-memory M at most M MiB for the run: an image whose work would need\n"
+    "                 more is refused before it is read, and images worked on\n"
+    "                 side by side share the M MiB (default: half the memory)\n"
     "  --json         one JSON document: parameters, and per image its size and\n"
     "                 its matches\n"
     "  --pretty       aligned columns under a header line\n"
@@ -400,12 +403,13 @@ std::vector<Command> matchCommands() {
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
          "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] [--draw FILE] "
-         "[--threshold N] [--force] [--list FILE] [--json] [--pretty]\n"
+         "[--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] [--pretty]\n"
          "       ocelo ncc --template TEMPLATE IMAGE... [the same options]",
          ncc_help.c_str(), Syntax{ncc_options, 0, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
          "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
-         "[--draw FILE] [--threshold N] [--force] [--list FILE] [--json] [--pretty]",
+         "[--draw FILE] [--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] "
+         "[--pretty]",
          multncc_help.c_str(), Syntax{options, 1, -1}, runMultNcc},
     };
 }

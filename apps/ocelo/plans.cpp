@@ -76,7 +76,8 @@ MemoryNeed stackNeed(const std::vector<InputClaim>& templates) {
     // and moved into its plane.
     WorkPlan plan;
     const InputClaim& first = templates.front();
-    plan.keep(product({count(static_cast<long long>(templates.size())), imageBytes(Kind::Grey, first.rows, first.cols)}));
+    const uint64_t planes = count(static_cast<long long>(templates.size()));
+    plan.keep(product({planes, imageBytes(Kind::Grey, first.rows, first.cols)}));
     for (const InputClaim& t : templates) plan.during(greyRead(t).peak);
     return needOf(plan, "the " + std::to_string(templates.size()) + " templates (" + first.describe() + " each)",
                   "read");

@@ -89,18 +89,19 @@ uint64_t zkImpBytes(Kind kind, int64_t rows, int64_t cols, const std::string& na
     if (name == "tela") return 0;
     const std::string key = suffix.substr(0, 3);
     const uint64_t grey = imageBytes(Kind::Grey, rows, cols);
+    const auto library = [&] { return libraryEncoderBytes(kind, rows, cols, suffix); };
     switch (kind) {
         case Kind::Binary:
-            if (oneOf(key, {"bmp", "pbm", "txt", "mat"})) return libraryEncoderBytes(kind, rows, cols, suffix);
+            if (oneOf(key, {"bmp", "pbm", "txt", "mat"})) return library();
             return sum({grey, zkImpBytes(Kind::Grey, rows, cols, name, suffix)});
         case Kind::Grey:
-            if (oneOf(key, {"tga", "txt", "mat", "img", "jpg", "pgm"})) return libraryEncoderBytes(kind, rows, cols, suffix);
+            if (oneOf(key, {"tga", "txt", "mat", "img", "jpg", "pgm"})) return library();
             return openCvEncoderBytes(1, rows, cols, suffix);
         case Kind::Colour:
-            if (oneOf(key, {"tga", "txt", "mat", "img", "jpg", "ppm"})) return libraryEncoderBytes(kind, rows, cols, suffix);
+            if (oneOf(key, {"tga", "txt", "mat", "img", "jpg", "ppm"})) return library();
             return openCvEncoderBytes(3, rows, cols, suffix);
         case Kind::Float:
-            if (oneOf(key, {"tga", "txt", "mat", "img", "jpg", "pgm"})) return libraryEncoderBytes(kind, rows, cols, suffix);
+            if (oneOf(key, {"tga", "txt", "mat", "img", "jpg", "pgm"})) return library();
             return sum({grey, openCvEncoderBytes(1, rows, cols, suffix)});
     }
     return 0;
