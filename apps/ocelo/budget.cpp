@@ -1,11 +1,23 @@
 #include "budget.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <utility>
 
 #include "ocelo.h"
 
 namespace cli {
+
+void giveFreedImagesBack() {
+    // glibc raises its threshold for mapping a block of its own as large
+    // blocks are freed, then serves them from the arena of the thread that
+    // asks, which keeps what is freed there: inputs worked on one after the
+    // other on different threads would hold their images' memory on top of
+    // each other. A fixed threshold maps every block of 1 MiB or more (an
+    // image, a transform buffer) for itself and unmaps it when it is freed.
+    ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+}
 
 void applyMemoryOption(const Args& args) {
     if (!args.has("--max-memory")) return;

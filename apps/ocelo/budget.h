@@ -20,6 +20,11 @@ namespace cli {
 /// The largest --max-memory, in MiB.
 constexpr int kMostMemoryMiB = 1 << 30;
 
+/// Makes the memory of a freed image go back to the system at once, so that
+/// what an input's work gives back to the budget is free for the next one,
+/// whichever thread held it. Call once, at the start.
+void giveFreedImagesBack();
+
 /// Sets the library's memory limit (zkDefineLimiteMemoria) to --max-memory
 /// MiB when the option is given (1 ... kMostMemoryMiB, else UsageError);
 /// without it the library's default stays in force.

@@ -153,6 +153,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], cli::kScratchGuardArgument) == 0) return cli::runScratchGuard();
     cli::prepareStreams();
     cli::removeScratchOnSignals();
+    cli::giveFreedImagesBack();
     // Errors reach the user as this program's messages; OpenCV's own
     // warnings (a reader probing a missing file) would only repeat them.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);
