@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "output_plan.h"
 #include "peaks.h"
-#include "picture.h"
 #include "streams.h"
 #include "work_plan.h"
 #include "write_memory.h"
