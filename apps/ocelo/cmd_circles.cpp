@@ -1,14 +1,18 @@
 // circles: Canny edges, the circle transform over a range of radii, and the
 // strongest circles it finds, in one image or many.
 #include <string>
+#include <utility>
 
+#include "budget.h"
 #include "commands.h"
 #include "detect.h"
 #include "draw.h"
 #include "image_output.h"
 #include "output_plan.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -17,7 +21,6 @@ namespace cli {
 namespace {
 
 constexpr int kLargestRadius = 100000;
-constexpr int kDefaultMemoryMiB = 1024;
 
 // "T1,T2": the two Canny thresholds.
 void parseThresholds(const std::string& word, CircleSearch& search) {
@@ -33,7 +36,12 @@ COR markColour(size_t rank) {
     return rank < 5 ? kColours[rank] : COR{0, 230, 230};
 }
 
-std::string mebibytes(int64_t bytes) { return std::to_string((bytes + (1 << 20) - 1) >> 20) + " MiB"; }
+int64_t setPixels(const IMGBIN& edges) {
+    int64_t count = 0;
+    for (int i = 0; i < edges.rows(); ++i)
+        for (int j = 0; j < edges.cols(); ++j) count += edges.get(i, j);
+    return count;
+}
 
 CircleSearch searchOf(const Args& args) {
     CircleSearch search;
@@ -69,7 +77,6 @@ const char* polarityName(Polarity p) {
 int runCircles(const Args& args) {
     const CircleSearch asked = searchOf(args);
     const int top = args.integer("--top", 5, 1, 1000000);
-    const int64_t budget = static_cast<int64_t>(args.integer("--max-memory", kDefaultMemoryMiB, 1, 1 << 30)) << 20;
     const std::vector<std::string> inputs = inputNames(args, 0);
     const std::string out_pattern = args.text("--out", "");
     const PictureOutput how = pictureOutputOf(args);
@@ -94,7 +101,16 @@ int runCircles(const Args& args) {
         .set("min_votes", Json::number(asked.min_votes))
         .set("polarity", Json::text(polarityName(asked.polarity)))
         .set("nested", Json::boolean(asked.nested));
-    runEach(inputs, [&](const std::string& name, const std::string& path) {
+    MemoryBudget budget;
+    const auto outputOf = [&](const std::string& name) {
+        return out_pattern.empty() ? std::string() : outputFor(out_pattern, name);
+    };
+    // Planned before the read with every pixel an edge; once the edges are
+    // known, what the transform will not need is given back.
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        return circlesNeed(claimOf(path, shownName(name)), asked, top, outputOf(name), how);
+    };
+    runEach(inputs, budget, plan, [&](const std::string& name, const std::string& path, Reservation& memory) {
         const Picture picture = readPicture(path);
         const IMGGRY grey = picture.asGrey();
         CircleSearch search = asked;
@@ -105,14 +121,11 @@ int runCircles(const Args& args) {
                           " image (at most " + std::to_string(fits) + ", half its larger side)");
         }
         search.rmax = std::min(search.rmax, fits);
-        const int64_t bytes = circleBytes(search, grey.rows(), grey.cols());
-        if (bytes > budget) {
-            throw Failure("the circle transform would need " + mebibytes(bytes) + " for " +
-                          std::to_string(circlePlanes(search)) + " radii over a " + std::to_string(grey.rows()) +
-                          " x " + std::to_string(grey.cols()) + " image, more than --max-memory " +
-                          mebibytes(budget) + ": raise --max-memory, narrow the radii or take a larger --step");
-        }
-        const CircleFindings found = findCircles(grey, search, top);
+        IMGBIN edges = circleEdges(grey, search);
+        const MemoryNeed closer =
+            circlesNeed(claimOf(path, shownName(name)), asked, top, outputOf(name), how, setPixels(edges));
+        if (closer.planned) memory.shrinkTo(closer.bytes);
+        const CircleFindings found = findCircles(grey, std::move(edges), search, top);
         if (found.circles.empty() && search.min_votes <= 0) throw Failure("no circle: no edge pixel voted");
         if (!out_pattern.empty()) {
             IMGCOR overlay = picture.asColour();
@@ -145,8 +158,8 @@ std::vector<Command> circleCommands() {
     return {
         {"circles", "circles by the Hough transform over a range of radii",
          "circles IMAGE... --rmin R1 --rmax R2 [--step S] [--spread D] [--canny T1,T2] [--dark | --both] "
-         "[--nested] [--min-votes V] [--top K] [--max-memory MiB] [--out OVERLAY] [--threshold N] [--force] "
-         "[--list FILE] [--json] [--pretty]",
+         "[--nested] [--min-votes V] [--top K] [--out OVERLAY] [--threshold N] [--force] "
+         "[--list FILE] [--threads N] [--max-memory MiB] [--json] [--pretty]",
          "Finds circles of radius R1 ... R2 in each IMAGE: its Canny edges (thresholds\n"
          "T1,T2, default 50,150) are the mask of the circle transform (zkHouCir, Sobel\n"
          "aperture 3), and the K strongest accumulator peaks (default 5) are printed,\n"
@@ -164,7 +177,6 @@ std::vector<Command> circleCommands() {
          "  --nested         keep circles whose centres lie inside stronger ones\n"
          "  --min-votes V    only circles of at least V votes\n"
          "  --top K          at most K circles (default 5)\n"
-         "  --max-memory M   refuse a transform needing more than M MiB (default 1024)\n"
          "  --out OVERLAY    the image with the circles found drawn over it\n"
          "  --format SUF     the format of an --out named - (standard output)\n"
          "  --threshold N    a .pbm output (black and white) sets the pixels above N\n"
@@ -172,6 +184,10 @@ std::vector<Command> circleCommands() {
          "  --force          let an output replace one of the inputs\n"
          "  --list FILE      more images, one file name per line (- reads standard input)\n"
          "  --threads N      at most N threads (default: OpenCV's choice)\n"
+         "  --max-memory M   at most M MiB for the run: an image whose search would\n"
+         "                   need more (the accumulator grows with the radii) is\n"
+         "                   refused before it is read, and images worked on side by\n"
+         "                   side share the M MiB (default: half the memory)\n"
          "  --json           one JSON document: parameters, and per image its size and\n"
          "                   its circles\n"
          "  --pretty         aligned columns under a header line\n"
@@ -197,7 +213,6 @@ std::vector<Command> circleCommands() {
                  {"--nested", false},
                  {"--min-votes", true},
                  {"--top", true},
-                 {"--max-memory", true},
                  {"--out", true},
                  {"--format", true},
                  {"--threshold", true},

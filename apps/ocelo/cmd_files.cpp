@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "budget.h"
 #include "commands.h"
 #include "console.h"
 #include "draw.h"
@@ -11,7 +12,9 @@
 #include "messages.h"
 #include "output_plan.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "storage.h"
 #include "streams.h"
@@ -44,6 +47,9 @@ int runConvert(const Args& args) {
         checkOutputs(planned, {in}, args.flag("--force"));
     }
     const std::string path = readableName(in);
+    MemoryBudget budget;
+    const Reservation memory =
+        budget.reserve(convertNeed(claimOf(path, shownName(in)), out, how), shownName(in) + ": ");
     Picture picture = readPicture(path);
     const std::string suffix = outputSuffix(out, how.format);
     if (picture.kind != Kind::Binary) requireThreshold(out, how);
@@ -82,7 +88,11 @@ int runInfo(const Args& args) {
     const std::string name = args.positionals()[0];
     Report report;
     report.command = "info";
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return infoNeed(claimOf(path, shownName(name)));
+    };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         const Picture picture = readPicture(path);
         const Storage storage = storageOf(path, picture);
         Section s;
@@ -105,7 +115,10 @@ int runShow(const Args& args) {
     const std::string& name = args.positionals()[0];
     // Without a display the window system would end the process itself.
     if (!haveDisplay()) throw Failure(noDisplayMessage(shownName(name)));
-    const Picture picture = readPicture(readableName(name));
+    const std::string path = readableName(name);
+    MemoryBudget budget;
+    const Reservation memory = budget.reserve(showNeed(claimOf(path, shownName(name))), shownName(name) + ": ");
+    const Picture picture = readPicture(path);
     const std::string title = lastComponent(shownName(name));
     constexpr int kWaitThenClose = 3;
     if (picture.kind == Kind::Colour) {
@@ -125,7 +138,7 @@ int runShow(const Args& args) {
 std::vector<Command> fileCommands() {
     return {
         {"convert", "an image file to another format",
-         "convert IN OUT [--clip] [--format SUF] [--threshold N] [--force]",
+         "convert IN OUT [--clip] [--format SUF] [--threshold N] [--force] [--max-memory MiB]",
          "Reads IN in any format the library or OpenCV reads (zkLe) and writes OUT in\n"
          "the format of its suffix (zkImp), keeping the pixel kind: grey, colour,\n"
          "binary or float (float data stays exact in .img, .txt and .mat). Float data\n"
@@ -140,6 +153,8 @@ std::vector<Command> fileCommands() {
          "  --format SUF  the format of OUT when it is - (standard output)\n"
          "  --threshold N to .pbm, the pixels above N (0 ... 255) are set (white)\n"
          "  --force       let OUT replace IN\n"
+         "  --max-memory M at most M MiB: an image that would need more is refused\n"
+         "                 before it is read (default: half the memory)\n"
          "\n"
          "examples:\n"
          "  ocelo convert in.tga out.png\n"
@@ -147,7 +162,8 @@ std::vector<Command> fileCommands() {
          "  ocelo convert scan.png scan.pbm --threshold 127",
          Syntax{{{"--clip", false}, {"--format", true}, {"--threshold", true}, {"--force", false}}, 2, 2},
          runConvert},
-        {"info", "an image file's size, kind, storage and format", "info FILE [--json] [--pretty]",
+        {"info", "an image file's size, kind, storage and format",
+         "info FILE [--max-memory MiB] [--json] [--pretty]",
          "Prints one line: rows cols kind code channels bits alpha format. kind is how\n"
          "the command reads it: grey, colour, binary or float; code is the file's\n"
          "TipoImg code (0 for formats only OpenCV reads, such as PNG, whose kind is\n"
@@ -158,6 +174,8 @@ std::vector<Command> fileCommands() {
          "bitmap: 1). format is told from the file's bytes: png, jpg, pgm, ppm, pbm,\n"
          "bmp, tga, tif, mat, img, txt (the library's own), matrix-text, ...\n"
          "\n"
+         "  --max-memory M at most M MiB: an image that would need more is refused\n"
+         "                 before it is read (default: half the memory)\n"
          "  --json       one JSON document (alpha as true or false)\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"
@@ -166,10 +184,13 @@ std::vector<Command> fileCommands() {
          "  ocelo info photo.jpg --json\n"
          "  cat photo.jpg | ocelo info -",
          Syntax{{{"--json", false}, {"--pretty", false}}, 1, 1}, runInfo},
-        {"show", "an image file in a window", "show FILE",
+        {"show", "an image file in a window", "show FILE [--max-memory MiB]",
          "Shows FILE in a window titled with its last path component; any key closes\n"
          "it (h also writes hardcopy.png in the current directory). Needs a display\n"
          "that can be reached.\n"
+         "\n"
+         "  --max-memory M at most M MiB: an image that would need more is refused\n"
+         "                 before it is read (default: half the memory)\n"
          "\n"
          "examples:\n"
          "  ocelo show image.png\n"

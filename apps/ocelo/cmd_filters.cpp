@@ -3,12 +3,15 @@
 #include <cmath>
 #include <string>
 
+#include "budget.h"
 #include "commands.h"
 #include "draw.h"
 #include "image_output.h"
 #include "output_plan.h"
 #include "output.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -69,6 +72,12 @@ PictureOutput planSingleOutput(const Args& args, const std::string& option, cons
     return how;
 }
 
+IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
+
+IMGFLT phaseOnly(const IMGFLT& a, const IMGFLT& b, char mode) {
+    return realPart(zkSpomf(complexOf(a), complexOf(b), mode));
+}
+
 // conv and spomf: two float operands, one result, an optional output file.
 int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFLT&, const IMGFLT&, char)) {
     const char mode = args.mode("--mode", 's');
@@ -78,9 +87,17 @@ int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFL
     IMGFLT a, b;
     Report report;
     report.command = command;
-    runEach({a_name}, [&](const std::string&, const std::string& a_path) {
+    MemoryBudget budget;
+    // The second operand is planned with the first, before either is read.
+    std::string b_path;
+    const auto plan = [&](const std::string&, const std::string& a_path) {
+        b_path = readableName(b_name);
+        return pairNeed(claimOf(a_path, shownName(a_name)), claimOf(b_path, shownName(b_name)),
+                        operate == phaseOnly, mode, out, how);
+    };
+    runEach({a_name}, budget, plan, [&](const std::string&, const std::string& a_path, Reservation&) {
         a = readFloat(a_path, shownName(a_name));
-        b = readFloat(readableName(b_name), shownName(b_name));
+        b = readFloat(b_path, shownName(b_name));
         const IMGFLT result = operate(a, b, mode);
         if (!out.empty()) writeValues(result, out, how);
         Section s;
@@ -93,12 +110,6 @@ int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFL
         .set("first", sizeJson(a_name, read ? &a : nullptr))
         .set("second", sizeJson(b_name, read ? &b : nullptr));
     return printReport(report, args, isStandardStream(out) ? Stream::Messages : Stream::Output);
-}
-
-IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
-
-IMGFLT phaseOnly(const IMGFLT& a, const IMGFLT& b, char mode) {
-    return realPart(zkSpomf(complexOf(a), complexOf(b), mode));
 }
 
 int runConv(const Args& args) { return runPair(args, "conv", convolve); }
@@ -127,7 +138,11 @@ int runCanny(const Args& args) {
     report.command = "canny";
     report.parameters.set("low", Json::number(low)).set("high", Json::number(high)).set("aperture",
                                                                                         Json::integer(aperture));
-    runEach(inputs, [&](const std::string& name, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        return cannyNeed(claimOf(path, shownName(name)), out_pattern.empty() ? "" : outputFor(out_pattern, name), how);
+    };
+    runEach(inputs, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
         const IMGBIN edges = zkCanny(readGrey(path), low, high, aperture);
         if (!out_pattern.empty()) writeImage(edges, outputFor(out_pattern, name), how);
         long long count = 0;
@@ -159,7 +174,11 @@ int runGauss(const Args& args) {
     Report report;
     report.command = "gauss";
     report.parameters.set("sigma", Json::number(sigma));
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return gaussNeed(claimOf(path, shownName(name)), sigma, out, how);
+    };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         Picture picture = readPicture(path);
         switch (picture.kind) {
             case Kind::Colour: {
@@ -190,7 +209,9 @@ int runGauss(const Args& args) {
 const char* const kPictureOptions =
     "  --threshold N a .pbm output (black and white) sets the pixels above N\n"
     "               (0 ... 255); without it a .pbm output is refused\n"
-    "  --force      let the output replace one of the inputs\n";
+    "  --force      let the output replace one of the inputs\n"
+    "  --max-memory M at most M MiB: operands whose work would need more are\n"
+    "                 refused before they are read (default: half the memory)\n";
 
 const char* const kFloatOperands =
     "Both operands are read as float: .img, .txt and .mat files of the image\n"
@@ -262,15 +283,19 @@ std::vector<Command> filterCommands() {
                                                {"--pretty", false}};
     return {
         {"conv", "convolution of two images through the Fourier transform",
-         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--json] [--pretty]",
+         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--max-memory MiB] [--json] "
+         "[--pretty]",
          conv_help.c_str(),
          Syntax{pair_options, 2, 2}, runConv},
         {"spomf", "symmetric phase-only filtering of two images",
-         "spomf A B [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--json] [--pretty]", spomf_help.c_str(),
+         "spomf A B [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--max-memory MiB] [--json] "
+         "[--pretty]",
+         spomf_help.c_str(),
          Syntax{pair_options, 2, 2},
          runSpomf},
         {"canny", "Canny edges",
-         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--force] [--list FILE] [--json] [--pretty]",
+         "canny IMAGE... --low T1 --high T2 [--aperture A] [--out FILE] [--force] [--list FILE] [--threads N] "
+         "[--max-memory MiB] [--json] [--pretty]",
          "Canny edges of each IMAGE (zkCanny, read as grey) with the hysteresis\n"
          "thresholds T1 and T2 and Sobel aperture A (3, 5 or 7; default 3), written\n"
          "as a binary image (edges white). Prints one line per image: rows cols edges\n"
@@ -282,6 +307,9 @@ std::vector<Command> filterCommands() {
          "  --force      let an output replace one of the inputs\n"
          "  --list FILE  more images, one file name per line (- reads standard input)\n"
          "  --threads N  at most N threads (default: OpenCV's choice)\n"
+         "  --max-memory M at most M MiB for the run: an image whose work would need\n"
+         "                 more is refused before it is read, and images worked on side\n"
+         "                 by side share the M MiB (default: half the memory)\n"
          "  --json       one JSON document: parameters, and per image its line's fields\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"
@@ -309,7 +337,7 @@ std::vector<Command> filterCommands() {
                 -1},
          runCanny},
         {"gauss", "Gaussian smoothing",
-         "gauss IMAGE --sigma S --out FILE [--threshold N] [--force] [--json] [--pretty]",
+         "gauss IMAGE --sigma S --out FILE [--threshold N] [--force] [--max-memory MiB] [--json] [--pretty]",
          "Gaussian smoothing with standard deviation S (0 < S <= 1000; zkConvGauss):\n"
          "grey and float images as they are, colour images channel by channel, binary\n"
          "ones as grey. Prints one line: rows cols kind (of the result written).\n"
@@ -318,6 +346,8 @@ std::vector<Command> filterCommands() {
          "  --threshold N a .pbm output (black and white) sets the pixels above N\n"
          "                (0 ... 255); without it a .pbm output is refused\n"
          "  --force       let the output replace the input\n"
+         "  --max-memory M at most M MiB: an image whose smoothing would need more is\n"
+         "                 refused before it is read (default: half the memory)\n"
          "  --json        one JSON document\n"
          "  --pretty      aligned columns under a header line\n"
          "\n"

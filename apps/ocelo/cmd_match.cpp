@@ -3,13 +3,17 @@
 #include <cmath>
 #include <string>
 
+#include "budget.h"
 #include "commands.h"
 #include "detect.h"
 #include "image_output.h"
 #include "output_plan.h"
 #include "draw.h"
 #include "output.h"
+#include "input_claim.h"
+#include "match_help.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -136,6 +140,22 @@ IMGFLT asFloat(const Numbers& numbers) {
     return values;
 }
 
+// What the plan of one scene's work needs to know of the run.
+MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const MatchSearch& search) {
+    MatchWork work;
+    work.template_rows = search.template_rows;
+    work.template_cols = search.template_cols;
+    work.count = search.count;
+    work.absolute = search.absolute;
+    work.how = o.how;
+    if (!o.out.empty()) {
+        work.out = outputFor(o.out, scene);
+        work.template_numbers = writesTemplateNumbers(o, work.out);
+    }
+    if (!o.draw.empty()) work.draw = outputFor(o.draw, scene);
+    return work;
+}
+
 Stream resultsStream(const Outputs& o) {
     return isStandardStream(o.out) || isStandardStream(o.draw) ? Stream::Messages : Stream::Output;
 }
@@ -173,7 +193,11 @@ int runNcc(const Args& args) {
     std::string templ_name;
     const std::vector<std::string> scenes = nccScenes(args, templ_name);
     const Outputs outputs = planOutputs(args, scenes, {templ_name}, false);
-    const IMGGRY templ = readGrey(readableName(templ_name));
+    MemoryBudget budget;
+    const std::string templ_path = readableName(templ_name);
+    budget.requireFits(templateNeed(claimOf(templ_path, shownName(templ_name))));
+    const IMGGRY templ = readGrey(templ_path);
+    budget.keepForRun(imageBytes(Kind::Grey, templ.rows(), templ.cols()));
     const MatchSearch search = searchOf(args, templ.rows(), templ.cols());
     const bool mask = args.flag("--mask");
 
@@ -184,7 +208,11 @@ int runNcc(const Args& args) {
                                           .set("file", Json::text(shownName(templ_name)))
                                           .set("rows", Json::integer(templ.rows()))
                                           .set("cols", Json::integer(templ.cols())));
-    runEach(scenes, [&](const std::string& name, const std::string& path) {
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        MatchWork work = matchWorkOf(outputs, name, search);
+        return matchNeed(claimOf(path, shownName(name)), work);
+    };
+    runEach(scenes, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
         const IMGGRY scene = readGrey(path);
         refuseLargerTemplate(scene, templ, shownName(templ_name));
         const IMGFLT scores = zkNCC(scene, templ, mask);
@@ -216,10 +244,18 @@ int runMultNcc(const Args& args) {
     const Outputs outputs = planOutputs(
         args, scenes, std::vector<std::string>(names.begin() + static_cast<long>(first_template), names.end()), true);
 
+    MemoryBudget budget;
+    std::vector<std::string> templ_paths;
+    std::vector<InputClaim> templ_claims;
+    for (size_t k = first_template; k < names.size(); ++k) {
+        templ_paths.push_back(readableName(names[k]));
+        templ_claims.push_back(claimOf(templ_paths.back(), shownName(names[k])));
+    }
+    budget.requireFits(stackNeed(templ_claims));
     I3DGRY stack;
     Json templates = Json::array();
     for (size_t k = first_template; k < names.size(); ++k) {
-        IMGGRY templ = readGrey(readableName(names[k]));
+        IMGGRY templ = readGrey(templ_paths[k - first_template]);
         const int plane = static_cast<int>(k - first_template);
         if (plane == 0) {
             stack.resize(static_cast<int>(names.size() - first_template), templ.rows(), templ.cols());
@@ -231,6 +267,7 @@ int runMultNcc(const Args& args) {
         templates.push(Json::text(shownName(names[k])));
         stack(plane) = std::move(templ);
     }
+    budget.keepForRun(static_cast<uint64_t>(stack.planes()) * imageBytes(Kind::Grey, stack.rows(), stack.cols()));
     const MatchSearch search = searchOf(args, stack.rows(), stack.cols());
     const bool mask = args.flag("--mask");
 
@@ -241,7 +278,13 @@ int runMultNcc(const Args& args) {
                                            .set("files", std::move(templates))
                                            .set("rows", Json::integer(stack.rows()))
                                            .set("cols", Json::integer(stack.cols())));
-    runEach(scenes, [&](const std::string& name, const std::string& path) {
+    const auto plan = [&](const std::string& name, const std::string& path) {
+        MatchWork work = matchWorkOf(outputs, name, search);
+        work.planes = stack.planes();
+        work.several = true;
+        return matchNeed(claimOf(path, shownName(name)), work);
+    };
+    runEach(scenes, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
         const IMGGRY scene = readGrey(path);
         refuseLargerTemplate(scene, stack(0), shownName(names[first_template]));
         IMGFLT best;
@@ -266,83 +309,6 @@ int runMultNcc(const Args& args) {
     return printReport(report, args, resultsStream(outputs));
 }
 
-const char* const kMatchOptions =
-    "  --top K        how many positions (default 5)\n"
-    "  --min-score S  only positions scoring at least S (with --abs: |score| >= S)\n"
-    "  --abs          rank by the score's modulus, so that a contrast-inverted\n"
-    "                 copy matches too; the signed score is printed\n"
-    "  --mask         template pixels of value 0 take no part in the template's\n"
-    "                 mean and norm; the image pixels under them still count in\n"
-    "                 the window's mean and norm, so a perfect masked match\n"
-    "                 scores below 1\n"
-    "  --border       also positions where the template reaches past the image's\n"
-    "                 border; the image counts as 0 outside, so those scores\n"
-    "                 compare the template with zero-padding\n"
-    "  --out MAP      the score map: .img, .txt and .mat files get the raw float\n"
-    "                 scores (of every position, border ones included); pictures\n"
-    "                 the colours -1 dark blue, 0 white, +1 dark red, black where\n"
-    "                 the score is undefined\n"
-    "  --draw FILE    the image with each match's template outlined (red, blue\n"
-    "                 for a negative score) and numbered by rank\n"
-    "  --format SUF   the format of an output named - (standard output)\n"
-    "  --threshold N  a .pbm output (black and white) sets the pixels above N\n"
-    "                 (0 ... 255); without it a .pbm output is refused\n"
-    "  --force        let an output replace one of the inputs\n"
-    "  --list FILE    more images, one file name per line (- reads standard input)\n"
-    "  --threads N    at most N threads (default: OpenCV's choice)\n"
-    "  --json         one JSON document: parameters, and per image its size and\n"
-    "                 its matches\n"
-    "  --pretty       aligned columns under a header line\n"
-    "\n"
-    "Several images are worked on in parallel; each result line then begins\n"
-    "with the image's file name, and an image that fails is reported while the\n"
-    "others go on (exit status 1). {} in --out and --draw becomes the image's\n"
-    "name without directory and suffix; two images whose outputs would be one\n"
-    "file are refused before any work, and so is an output that is one of the\n"
-    "inputs (unless --force). - reads an image from standard input.";
-
-std::string nccHelp() {
-    return std::string(
-               "Scores TEMPLATE at every pixel of each IMAGE (zkNCC, both read as grey) and\n"
-               "prints the K best positions, best first: row col score. A position is the\n"
-               "image pixel under the template's anchor pixel (row (Tr-1)/2, column\n"
-               "(Tc-1)/2): for odd sizes the template's centre; for even sizes the upper\n"
-               "left of the four middle pixels. scipy.signal.correlate2d(mode='same') and\n"
-               "OpenCV's matchTemplate plus (Tr-1)/2 agree with it; scikit-image's\n"
-               "match_template(pad_input=True) and scipy.ndimage.correlate put an even-sized\n"
-               "template's anchor one pixel further down and right (Tr/2). By default only\n"
-               "positions where the template lies wholly inside the image are reported.\n"
-               "Positions within half the template's rows and columns of a better one are\n"
-               "dropped as duplicates. A template larger than the image is refused.\n"
-               "With --template, every IMAGE argument is an image (safe with globs and\n"
-               "xargs); without it the last argument is the template.\n"
-               "\n"
-               "  --template T   the template; then every argument is an image\n") +
-           kMatchOptions +
-           "\n\n"
-           "examples:\n"
-           "  ocelo ncc scene.png patch.png --top 3\n"
-           "  ocelo ncc --template patch.png shots/*.png --json\n"
-           "  ocelo ncc scene.png patch.png --out scores.img --draw found.png";
-}
-
-std::string multNccHelp() {
-    return std::string(
-               "Scores every TEMPLATE (all of one size) at every pixel of IMAGE and keeps the\n"
-               "best per pixel (zkMultNCC). Prints the K best positions, best first:\n"
-               "row col score template, template counting the TEMPLATE arguments from 0.\n"
-               "Positions and duplicates as in ocelo ncc. With --out to a float format,\n"
-               "the template numbers go beside the scores, in NAME-template.SUFFIX.\n"
-               "With --list, every argument is a TEMPLATE and the images come from the list.\n"
-               "\n") +
-           kMatchOptions +
-           "\n\n"
-           "examples:\n"
-           "  ocelo multncc scene.png a.png b.png --abs\n"
-           "  ocelo multncc scene.png a.png b.png --out best.img --draw found.png\n"
-           "  ls shots/*.png | ocelo multncc --list - a.png b.png --top 1";
-}
-
 }  // namespace
 
 std::vector<Command> matchCommands() {
@@ -358,12 +324,13 @@ std::vector<Command> matchCommands() {
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
          "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] [--draw FILE] "
-         "[--threshold N] [--force] [--list FILE] [--json] [--pretty]\n"
+         "[--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] [--pretty]\n"
          "       ocelo ncc --template TEMPLATE IMAGE... [the same options]",
          ncc_help.c_str(), Syntax{ncc_options, 0, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
          "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
-         "[--draw FILE] [--threshold N] [--force] [--list FILE] [--json] [--pretty]",
+         "[--draw FILE] [--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] "
+         "[--pretty]",
          multncc_help.c_str(), Syntax{options, 1, -1}, runMultNcc},
     };
 }

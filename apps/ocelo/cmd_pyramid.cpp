@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "commands.h"
 #include "image_output.h"
 #include "output.h"
 #include "output_plan.h"
+#include "input_claim.h"
 #include "picture.h"
+#include "plans.h"
 #include "report.h"
 #include "streams.h"
 
@@ -34,7 +37,11 @@ int runPyramid(const Args& args) {
     checkOutputs(planned, {name}, args.flag("--force"));
     Report report;
     report.command = "pyramid";
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return pyramidNeed(claimOf(path, shownName(name)), out, how);
+    };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         const Picture picture = readPicture(path);
         std::vector<BOX> boxes;
         if (picture.kind == Kind::Colour) {
@@ -60,7 +67,11 @@ int runP2i(const Args& args) {
     Report report;
     report.command = "p2i";
     report.parameters.set("row", Json::integer(row)).set("col", Json::integer(col));
-    runEach({name}, [&](const std::string&, const std::string& path) {
+    MemoryBudget budget;
+    const auto plan = [&](const std::string&, const std::string& path) {
+        return p2iNeed(claimOf(path, shownName(name)));
+    };
+    runEach({name}, budget, plan, [&](const std::string&, const std::string& path, Reservation&) {
         // Only the boxes matter, and they follow from the image's size alone.
         IMGGRY layout;
         std::vector<BOX> boxes;
@@ -85,7 +96,7 @@ int runP2i(const Args& args) {
 std::vector<Command> pyramidCommands() {
     return {
         {"pyramid", "the Gaussian pyramid laid out in one image",
-         "pyramid IMAGE --out LAYOUT [--threshold N] [--force] [--json] [--pretty]",
+         "pyramid IMAGE --out LAYOUT [--threshold N] [--force] [--max-memory MiB] [--json] [--pretty]",
          "Lays out the Gaussian pyramid of IMAGE (piramide): level 0 at the top left,\n"
          "the smaller levels stacked down its right, on a white ground; colour images\n"
          "stay colour. Prints each level's box: level row0 col0 row1 col1 (inclusive).\n"
@@ -94,6 +105,8 @@ std::vector<Command> pyramidCommands() {
          "  --threshold N a .pbm LAYOUT (black and white) sets the pixels above N\n"
          "                (0 ... 255); without it a .pbm LAYOUT is refused\n"
          "  --force       let LAYOUT replace the input\n"
+         "  --max-memory M at most M MiB: an image whose pyramid would need more is\n"
+         "                 refused before it is read (default: half the memory)\n"
          "  --json        one JSON document\n"
          "  --pretty      aligned columns under a header line\n"
          "\n"
@@ -110,12 +123,15 @@ std::vector<Command> pyramidCommands() {
                 1,
                 1},
          runPyramid},
-        {"p2i", "which pyramid level and full-size pixel a layout point is", "p2i IMAGE ROW COL [--json] [--pretty]",
+        {"p2i", "which pyramid level and full-size pixel a layout point is",
+         "p2i IMAGE ROW COL [--max-memory MiB] [--json] [--pretty]",
          "Builds the pyramid boxes of IMAGE as ocelo pyramid does and maps the layout\n"
          "point (ROW, COL) back (p2i). Prints level full_row full_col: full_row and\n"
          "full_col are the last full-size pixel of the 2^level x 2^level block that\n"
          "the point covers. A point in no level is an error (exit status 1).\n"
          "\n"
+         "  --max-memory M at most M MiB: an image whose pyramid would need more is\n"
+         "                 refused before it is read (default: half the memory)\n"
          "  --json       one JSON document\n"
          "  --pretty     aligned columns under a header line\n"
          "\n"

@@ -239,7 +239,7 @@ int runDemo(const Args& args) {
 
 std::vector<Command> demoCommands() {
     return {
-        {"demo", "every operation on a scene it makes, checked", "demo [DIR]",
+        {"demo", "every operation on a scene it makes, checked", "demo [DIR] [--max-memory MiB]",
          "Makes a 480 x 640 scene (a textured ground, cut-out patches at known places,\n"
          "some contrast-inverted, bright discs of known centres and radii, noise),\n"
          "then runs template matching (single, masked, and a stack with absolute\n"
@@ -248,6 +248,9 @@ std::vector<Command> demoCommands() {
          "2 pixels), the pictures go to DIR (default ocelo-demo), and a table shows\n"
          "each step, what was expected, what was found and the time taken. The exit\n"
          "status is 1 when anything was not found.\n"
+         "\n"
+         "  --max-memory M  at most M MiB for the library's work (default: half the\n"
+         "                  memory)\n"
          "\n"
          "examples:\n"
          "  ocelo demo\n"

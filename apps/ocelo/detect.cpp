@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <map>
+#include <set>
+#include <utility>
 
 namespace cli {
 
@@ -60,11 +61,15 @@ std::vector<Match> bestMatches(const IMGFLT& best, const IMGSHT& which, const Ma
 }
 
 void signAbsoluteScores(const IMGGRY& scene, const I3DGRY& templates, bool mask, std::vector<Match>& matches) {
-    std::map<int, IMGFLT> signed_maps;
-    for (Match& m : matches) {
-        auto found = signed_maps.find(m.templ);
-        if (found == signed_maps.end()) found = signed_maps.emplace(m.templ, zkNCC(scene, templates(m.templ), mask)).first;
-        if (found->second(m.row, m.col) < 0) m.score = -std::fabs(m.score);
+    // One template's signed scores at a time: each map is as large as the
+    // scene.
+    std::set<int> used;
+    for (const Match& m : matches) used.insert(m.templ);
+    for (int t : used) {
+        const IMGFLT signed_scores = zkNCC(scene, templates(t), mask);
+        for (Match& m : matches) {
+            if (m.templ == t && signed_scores(m.row, m.col) < 0) m.score = -std::fabs(m.score);
+        }
     }
 }
 
@@ -81,20 +86,6 @@ Reach circleReach(const CircleSearch& search) {
     return Reach{cells, cells, cells};
 }
 
-int64_t circlePlanes(const CircleSearch& search) {
-    if (search.step < 1 || search.rmax < search.rmin) return 0;
-    // One more than the transform may make, so that a count of
-    // (rmax - rmin) / step + 1 is covered too.
-    return static_cast<int64_t>(search.rmax - search.rmin) / search.step + 1;
-}
-
-int64_t circleBytes(const CircleSearch& search, int rows, int cols) {
-    const int step = std::max(1, search.step);
-    const int64_t cells = circlePlanes(search) * (rows / step) * (cols / step);
-    const int64_t accumulators = search.polarity == Polarity::Both ? 2 : 1;
-    return cells * static_cast<int64_t>(sizeof(float)) * accumulators;
-}
-
 int largestRadius(int rows, int cols) { return std::max(rows, cols) / 2; }
 
 namespace {
@@ -107,10 +98,18 @@ IMGGRY negative(const IMGGRY& image) {
 
 }  // namespace
 
+IMGBIN circleEdges(const IMGGRY& image, const CircleSearch& search) {
+    return zkCanny(image, search.canny_low, search.canny_high, search.aperture);
+}
+
 CircleFindings findCircles(const IMGGRY& image, const CircleSearch& search, int count) {
+    return findCircles(image, circleEdges(image, search), search, count);
+}
+
+CircleFindings findCircles(const IMGGRY& image, IMGBIN edges, const CircleSearch& search, int count) {
     CircleFindings found;
     // Canny's edges do not change when the image is negated.
-    found.edges = zkCanny(image, search.canny_low, search.canny_high, search.aperture);
+    found.edges = std::move(edges);
     const bool bright = search.polarity != Polarity::Dark;
     const bool dark = search.polarity != Polarity::Bright;
     if (bright) {

@@ -90,12 +90,6 @@ struct Circle {
 /// max(2, rmin / 2) pixels (in accumulator cells and planes, at least one).
 Reach circleReach(const CircleSearch& search);
 
-/// The accumulator planes zkHouCir fills for the search (at least).
-int64_t circlePlanes(const CircleSearch& search);
-
-/// The bytes of the accumulators of a search on an image of rows x cols.
-int64_t circleBytes(const CircleSearch& search, int rows, int cols);
-
 /// The largest radius looked for in an image of rows x cols: half its
 /// larger side. A circle wider than both sides cannot lie in the image.
 int largestRadius(int rows, int cols);
@@ -113,5 +107,13 @@ struct CircleFindings {
 /// `nested`, a weaker circle whose centre lies within a stronger one's
 /// radius is dropped; near duplicates (circleReach) always are.
 CircleFindings findCircles(const IMGGRY& image, const CircleSearch& search, int count);
+
+/// The Canny edges that findCircles takes as the mask (zkCanny with the
+/// search's thresholds and aperture).
+IMGBIN circleEdges(const IMGGRY& image, const CircleSearch& search);
+
+/// findCircles with the edges found already (circleEdges), so that a caller
+/// can look at them first.
+CircleFindings findCircles(const IMGGRY& image, IMGBIN edges, const CircleSearch& search, int count);
 
 }  // namespace cli

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "budget.h"
 #include "commands.h"
 #include "console.h"
 #include "messages.h"
@@ -73,12 +74,16 @@ int run(const Command& c, const std::vector<std::string>& words) {
     bool json = false;
     cli::Stream results = cli::Stream::Output;
     try {
-        const cli::Args args(c.syntax, words, c.name);
+        // Every subcommand takes --max-memory, the library's limit for the run.
+        cli::Syntax syntax = c.syntax;
+        syntax.options.push_back({"--max-memory", true});
+        const cli::Args args(syntax, words, c.name);
         json = args.flag("--json");
         if (args.text("--out", "") == "-" || args.text("--draw", "") == "-") results = cli::Stream::Messages;
         // The subcommands that work on several inputs in parallel bound
         // their threads with --threads.
         if (args.has("--threads")) cv::setNumThreads(args.integer("--threads", 0, 1, 1024));
+        cli::applyMemoryOption(args);
         return c.run(args);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
@@ -148,6 +153,7 @@ int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], cli::kScratchGuardArgument) == 0) return cli::runScratchGuard();
     cli::prepareStreams();
     cli::removeScratchOnSignals();
+    cli::giveFreedImagesBack();
     // Errors reach the user as this program's messages; OpenCV's own
     // warnings (a reader probing a missing file) would only repeat them.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_ERROR);

@@ -140,9 +140,68 @@ std::string explainOpenCV(const cv::Exception& e) {
     return withLibrary(sentence, "OpenCV: " + said);
 }
 
+// The operations that check their memory, as the sentence names them.
+struct Operation {
+    const char* name;
+    const char* told;
+};
+
+const Operation kOperations[] = {
+    {"zkNCC", "the cross-correlation"},
+    {"zkMultNCC", "the cross-correlation of several templates"},
+    {"zkConvV", "the convolution"},
+    {"zkConv", "the convolution"},
+    {"zkMultConvV", "the convolution of several kernels"},
+    {"zkMultConv", "the convolution of several kernels"},
+    {"zkSpomf", "the phase-only filter"},
+    {"zkMatchTemplate", "the template matching"},
+    {"zkHouCir", "the circle transform"},
+    {"zkGradiente", "the gradient"},
+    {"zkConvGauss", "the smoothing"},
+    {"zkCanny", "the edge detection"},
+    {"pyrdown", "the pyramid"},
+    {"piramide", "the pyramid"},
+};
+
+const char* const kShortOfMemory = ": memoria insuficiente: precisa de ";
+
+// "Erro OPERATION: memoria insuficiente: precisa de N MiB, limite L MiB",
+// zkLe's followed by ": ROWS x COLS FORMAT: NAME": "not enough memory:
+// OPERATION would need N MiB, more than the memory limit of L MiB
+// (--max-memory)"; "" for another message.
+std::string explainShortOfMemory(const std::string& message) {
+    const size_t at = message.find(kShortOfMemory);
+    const size_t limit_at = message.find(" MiB, limite ");
+    const size_t space = message.find(' ');
+    if (at == std::string::npos || limit_at == std::string::npos || space == std::string::npos || space > at) {
+        return "";
+    }
+    const std::string operation = message.substr(space + 1, at - space - 1);
+    const size_t need_at = at + std::strlen(kShortOfMemory);
+    const std::string need = message.substr(need_at, limit_at - need_at);
+    const size_t limit_end = message.find(" MiB", limit_at + 13);
+    const std::string limit = message.substr(limit_at + 13, limit_end - limit_at - 13);
+    std::string told = "the operation";
+    for (const Operation& o : kOperations) {
+        if (operation == o.name) told = o.told;
+    }
+    if (operation == "zkLe") {
+        // What follows the limit: ": 30000 x 30000 png: big.png".
+        const std::string rest = limit_end == std::string::npos ? "" : message.substr(limit_end + 4);
+        const size_t name_at = rest.find(": ", 2);
+        told = rest.size() > 2 && name_at != std::string::npos
+                   ? "reading " + rest.substr(name_at + 2) + " (" + rest.substr(2, name_at - 2) + ")"
+                   : "reading the file";
+    }
+    return "not enough memory: " + told + " would need " + need + " MiB, more than the memory limit of " + limit +
+           " MiB (--max-memory)";
+}
+
 }  // namespace
 
 std::string explainLibraryMessage(const std::string& message) {
+    const std::string short_of_memory = explainShortOfMemory(message);
+    if (!short_of_memory.empty()) return short_of_memory;
     for (const Phrase& p : kPhrases) {
         if (message.find(p.contains) == std::string::npos) continue;
         const Named parts = partsOf(message);

@@ -2,6 +2,7 @@
 // of accumulator planes, none within a box around a stronger one.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -39,5 +40,10 @@ std::vector<Peak> strongestPeaks(const std::vector<const IMGFLT*>& planes, int c
 
 /// The same on one 2-D map (plane 0).
 std::vector<Peak> strongestPeaks(const IMGFLT& map, int count, Reach reach, float floor);
+
+/// The most that a search for `count` peaks among `cells` cells holds at
+/// once, in bytes: it takes the strongest cells in batches of a bounded size
+/// rather than all of them.
+uint64_t peakSearchBytes(uint64_t cells, int count);
 
 }  // namespace cli

@@ -95,27 +95,40 @@ IMGGRY Picture::asGrey() const {
     return IMGGRY();
 }
 
+ReadRoute readRouteOf(const std::string& name, int code) {
+    if (code == 0 && looksLikeMatrixText(name)) return ReadRoute::MatrixText;
+    if (oneOf(code, {1, 6, 10, 20, 30, 60, 65})) return ReadRoute::Grey;
+    if (oneOf(code, {2, 7, 11, 21, 31, 62, 66})) return ReadRoute::Colour;
+    if (oneOf(code, {4, 5, 61, 64})) return ReadRoute::Binary;
+    if (oneOf(code, {32, 63, 67})) return ReadRoute::Float;
+    return ReadRoute::OpenCV;
+}
+
 Picture readPicture(const std::string& name) {
     Picture picture;
     picture.code = TipoImg(name);
-    const int code = picture.code;
-    if (code == 0 && looksLikeMatrixText(name)) {
-        picture.kind = Kind::Float;
-        picture.values = readMatrixText(name, name);
-    } else if (oneOf(code, {1, 6, 10, 20, 30, 60, 65})) {
-        picture.kind = Kind::Grey;
-        zkLe(picture.grey, name);
-    } else if (oneOf(code, {2, 7, 11, 21, 31, 62, 66})) {
-        picture.kind = Kind::Colour;
-        zkLe(picture.colour, name);
-    } else if (oneOf(code, {4, 5, 61, 64})) {
-        picture.kind = Kind::Binary;
-        zkLe(picture.binary, name);
-    } else if (oneOf(code, {32, 63, 67})) {
-        picture.kind = Kind::Float;
-        zkLe(picture.values, name);
-    } else {
-        readThroughOpenCV(picture, name);
+    switch (readRouteOf(name, picture.code)) {
+        case ReadRoute::MatrixText:
+            picture.kind = Kind::Float;
+            picture.values = readMatrixText(name, name);
+            break;
+        case ReadRoute::Grey:
+            picture.kind = Kind::Grey;
+            zkLe(picture.grey, name);
+            break;
+        case ReadRoute::Colour:
+            picture.kind = Kind::Colour;
+            zkLe(picture.colour, name);
+            break;
+        case ReadRoute::Binary:
+            picture.kind = Kind::Binary;
+            zkLe(picture.binary, name);
+            break;
+        case ReadRoute::Float:
+            picture.kind = Kind::Float;
+            zkLe(picture.values, name);
+            break;
+        case ReadRoute::OpenCV: readThroughOpenCV(picture, name); break;
     }
     requirePixels(picture.rows(), picture.cols(), name);
     return picture;

@@ -45,6 +45,12 @@ struct Picture {
     IMGGRY asGrey() const;
 };
 
+/// How readPicture reads a file of TipoImg code `code`: a plain numeric
+/// text matrix, the image library's kinds by the code, or for any other file
+/// OpenCV's colour read, kept grey when every pixel's channels agree.
+enum class ReadRoute { MatrixText, Grey, Colour, Binary, Float, OpenCV };
+ReadRoute readRouteOf(const std::string& name, int code);
+
 /// Reads through zkLe; a file that cannot be read is reported by the library
 /// (Erro), or by a Failure naming it.
 Picture readPicture(const std::string& name);

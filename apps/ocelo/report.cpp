@@ -34,7 +34,8 @@ std::vector<std::string> inputNames(const Args& args, size_t first, size_t trail
     return names;
 }
 
-void runEach(const std::vector<std::string>& inputs, const Work& work, Report& report) {
+void runEach(const std::vector<std::string>& inputs, MemoryBudget& budget, const Planner& plan, const Work& work,
+             Report& report) {
     report.several = inputs.size() > 1 || !report.sections.empty();
     // Pipes and standard input are read here, one after the other, before
     // the parallel part.
@@ -51,8 +52,15 @@ void runEach(const std::vector<std::string>& inputs, const Work& work, Report& r
     }
     std::vector<Section> sections(inputs.size());
     auto workOn = [&](size_t k) {
+        if (failed[k]) return;
         try {
-            if (!failed[k]) sections[k] = work(inputs[k], readable[k]);
+            const MemoryNeed need = plan(inputs[k], readable[k]);
+            // One input's refusal names it where the report will not.
+            Reservation memory = budget.reserve(need, report.several ? "" : shownName(inputs[k]) + ": ");
+            sections[k] = work(inputs[k], readable[k], memory);
+            if (need.planned) {
+                sections[k].about.set("memory_bytes", Json::integer(static_cast<long long>(memory.plannedBytes())));
+            }
         } catch (...) {
             failed[k] = std::current_exception();
         }

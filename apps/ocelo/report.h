@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "args.h"
+#include "budget.h"
 #include "console.h"
 #include "json.h"
 #include "output.h"
@@ -37,15 +38,25 @@ struct Report {
 /// read.
 std::vector<std::string> inputNames(const Args& args, size_t first, size_t trailing = 0);
 
-/// The work on one input: `name` as given, `path` the file to read (see
+/// What the work on one input will hold at its peak, planned before anything
+/// of it is read: `name` as given, `path` the file that will be read (see
 /// readableName).
-using Work = std::function<Section(const std::string& name, const std::string& path)>;
+using Planner = std::function<MemoryNeed(const std::string& name, const std::string& path)>;
+
+/// The work on one input: `name` as given, `path` the file to read, `memory`
+/// its share of the budget, held until the work returns.
+using Work = std::function<Section(const std::string& name, const std::string& path, Reservation& memory)>;
 
 /// Runs `work` on every input, in parallel when there are several, and
-/// keeps the sections in input order. A failure is kept in its input's
-/// section and the others go on; usage errors propagate. Each input's work,
-/// its read and its operation, is one call of `work`.
-void runEach(const std::vector<std::string>& inputs, const Work& work, Report& report);
+/// keeps the sections in input order. Each input is planned first and its
+/// need reserved from `budget` before its work starts: an input that alone
+/// would need more than the limit fails at once (its section tells why),
+/// one that fits waits while the others hold what it needs. A planned
+/// input's --json size gets "memory_bytes", the bytes it was planned to
+/// hold. A failure is kept in its input's section and the others go on;
+/// usage errors propagate.
+void runEach(const std::vector<std::string>& inputs, MemoryBudget& budget, const Planner& plan, const Work& work,
+             Report& report);
 
 /// Prints the report (JSON with --json, else the tables, with a leading
 /// file column when several inputs were named) and the failures of inputs

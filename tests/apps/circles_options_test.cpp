@@ -112,14 +112,16 @@ TEST(Circles, RadiiAreLimitedToTheImageAndTheMemoryToTheBound) {
         int status;
         std::vector<std::string> words;  // in standard error, or the JSON's
     };
-    // Radii 10 ... 80 over 120 x 160 cells of 4 bytes: 71 planes, 5.2 MiB.
+    // Radii 10 ... 80 over 120 x 160 cells of 4 bytes: 71 planes, 5.2 MiB,
+    // beside the image, its edges and the transform's list of voting pixels
+    // (every pixel, before the edges are known): 6.3 MiB.
     const Case cases[] = {
         {"a huge radius range is cut at half the larger side", {"--rmax", "10000", "--json"}, 0,
          {"\"rmax_searched\": 80"}},
-        {"more memory than the bound", {"--rmax", "80", "--max-memory", "5"}, 1,
-         {"would need 6 MiB", "71 radii", "--max-memory 5 MiB"}},
-        {"the bound raised", {"--rmax", "80", "--max-memory", "6"}, 0, {}},
-        {"both kinds need twice as much", {"--rmax", "80", "--max-memory", "6", "--both"}, 1, {"would need 11 MiB"}},
+        {"more memory than the limit", {"--rmax", "80", "--max-memory", "6"}, 1,
+         {"would need 6.3 MiB", "71 radii", "memory limit of 6.0 MiB (--max-memory)"}},
+        {"the limit raised", {"--rmax", "80", "--max-memory", "7"}, 0, {}},
+        {"both kinds need twice as much", {"--rmax", "80", "--max-memory", "7", "--both"}, 1, {"would need 12 MiB"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);

@@ -72,6 +72,18 @@ const Explained kExplained[] = {
      "no such file: a.png: No such file or directory"},
     {"Erro le: arquivo truncado (Input/output error): a.pgm",
      "a known format, but damaged or cut short: a.pgm: Input/output error"},
+    // Work past the memory limit: the operation, its need and the limit.
+    {"Erro zkNCC: memoria insuficiente: precisa de 27204 MiB, limite 12000 MiB",
+     "not enough memory: the cross-correlation would need 27204 MiB, more than the memory limit of 12000 MiB "
+     "(--max-memory)"},
+    {"Erro zkHouCir: memoria insuficiente: precisa de 6.4 MiB, limite 5.0 MiB",
+     "not enough memory: the circle transform would need 6.4 MiB, more than the memory limit of 5.0 MiB"},
+    {"Erro zkConvV: memoria insuficiente: precisa de 12 MiB, limite 10 MiB", "the convolution would need 12 MiB"},
+    {"Erro zkLe: memoria insuficiente: precisa de 1717 MiB, limite 512 MiB: 30000 x 30000 png: dir/big.png",
+     "not enough memory: reading dir/big.png (30000 x 30000 png) would need 1717 MiB, more than the memory limit "
+     "of 512 MiB (--max-memory)"},
+    {"Erro zkAlgoNovo: memoria insuficiente: precisa de 20 MiB, limite 10 MiB",
+     "not enough memory: the operation would need 20 MiB"},
 };
 
 TEST(Messages, EveryLibraryMessageGetsItsEnglishSentence) {

@@ -58,6 +58,9 @@ public:
         return peak_.load() - baseline_;
     }
 
+    /// The resident size when sampling started, in bytes.
+    uint64_t baseline() const { return baseline_; }
+
     /// Takes a reading now (from any thread).
     void noteNow() { note(resident()); }
 

@@ -1,0 +1,89 @@
+#include "match_help.h"
+
+namespace cli {
+
+namespace {
+
+const char* const kMatchOptions =
+    "  --top K        how many positions (default 5)\n"
+    "  --min-score S  only positions scoring at least S (with --abs: |score| >= S)\n"
+    "  --abs          rank by the score's modulus, so that a contrast-inverted\n"
+    "                 copy matches too; the signed score is printed\n"
+    "  --mask         template pixels of value 0 take no part in the template's\n"
+    "                 mean and norm; the image pixels under them still count in\n"
+    "                 the window's mean and norm, so a perfect masked match\n"
+    "                 scores below 1\n"
+    "  --border       also positions where the template reaches past the image's\n"
+    "                 border; the image counts as 0 outside, so those scores\n"
+    "                 compare the template with zero-padding\n"
+    "  --out MAP      the score map: .img, .txt and .mat files get the raw float\n"
+    "                 scores (of every position, border ones included); pictures\n"
+    "                 the colours -1 dark blue, 0 white, +1 dark red, black where\n"
+    "                 the score is undefined\n"
+    "  --draw FILE    the image with each match's template outlined (red, blue\n"
+    "                 for a negative score) and numbered by rank\n"
+    "  --format SUF   the format of an output named - (standard output)\n"
+    "  --threshold N  a .pbm output (black and white) sets the pixels above N\n"
+    "                 (0 ... 255); without it a .pbm output is refused\n"
+    "  --force        let an output replace one of the inputs\n"
+    "  --list FILE    more images, one file name per line (- reads standard input)\n"
+    "  --threads N    at most N threads (default: OpenCV's choice)\n"
+    "  --max-memory M at most M MiB for the run: an image whose work would need\n"
+    "                 more is refused before it is read, and images worked on\n"
+    "                 side by side share the M MiB (default: half the memory)\n"
+    "  --json         one JSON document: parameters, and per image its size and\n"
+    "                 its matches\n"
+    "  --pretty       aligned columns under a header line\n"
+    "\n"
+    "Several images are worked on in parallel; each result line then begins\n"
+    "with the image's file name, and an image that fails is reported while the\n"
+    "others go on (exit status 1). {} in --out and --draw becomes the image's\n"
+    "name without directory and suffix; two images whose outputs would be one\n"
+    "file are refused before any work, and so is an output that is one of the\n"
+    "inputs (unless --force). - reads an image from standard input.";
+
+}  // namespace
+
+std::string nccHelp() {
+    return std::string(
+               "Scores TEMPLATE at every pixel of each IMAGE (zkNCC, both read as grey) and\n"
+               "prints the K best positions, best first: row col score. A position is the\n"
+               "image pixel under the template's anchor pixel (row (Tr-1)/2, column\n"
+               "(Tc-1)/2): for odd sizes the template's centre; for even sizes the upper\n"
+               "left of the four middle pixels. scipy.signal.correlate2d(mode='same') and\n"
+               "OpenCV's matchTemplate plus (Tr-1)/2 agree with it; scikit-image's\n"
+               "match_template(pad_input=True) and scipy.ndimage.correlate put an even-sized\n"
+               "template's anchor one pixel further down and right (Tr/2). By default only\n"
+               "positions where the template lies wholly inside the image are reported.\n"
+               "Positions within half the template's rows and columns of a better one are\n"
+               "dropped as duplicates. A template larger than the image is refused.\n"
+               "With --template, every IMAGE argument is an image (safe with globs and\n"
+               "xargs); without it the last argument is the template.\n"
+               "\n"
+               "  --template T   the template; then every argument is an image\n") +
+           kMatchOptions +
+           "\n\n"
+           "examples:\n"
+           "  ocelo ncc scene.png patch.png --top 3\n"
+           "  ocelo ncc --template patch.png shots/*.png --json\n"
+           "  ocelo ncc scene.png patch.png --out scores.img --draw found.png";
+}
+
+std::string multNccHelp() {
+    return std::string(
+               "Scores every TEMPLATE (all of one size) at every pixel of IMAGE and keeps the\n"
+               "best per pixel (zkMultNCC). Prints the K best positions, best first:\n"
+               "row col score template, template counting the TEMPLATE arguments from 0.\n"
+               "Positions and duplicates as in ocelo ncc. With --out to a float format,\n"
+               "the template numbers go beside the scores, in NAME-template.SUFFIX.\n"
+               "With --list, every argument is a TEMPLATE and the images come from the list.\n"
+               "\n") +
+           kMatchOptions +
+           "\n\n"
+           "examples:\n"
+           "  ocelo multncc scene.png a.png b.png --abs\n"
+           "  ocelo multncc scene.png a.png b.png --out best.img --draw found.png\n"
+           "  ls shots/*.png | ocelo multncc --list - a.png b.png --top 1";
+}
+
+}  // namespace cli
