@@ -30,13 +30,14 @@ OCELO_API void zkDefineLimiteMemoria(uint64_t bytes);
 /// The limit in force, in bytes.
 OCELO_API uint64_t zkLimiteMemoria();
 
-/// The default limit: half of the memory the process may use, which is the
-/// machine's physical memory or, when lower, its control group's limit
+/// The default limit: a quarter of the memory the process may use, which is
+/// the machine's physical memory or, when lower, its control group's limit
 /// (cgroup v2 memory.max, v1 memory.limit_in_bytes, the lowest along the
-/// group's path). Half, because an estimate may lie up to 1.5 times below
-/// the peak it stands for: the peak then stays within three quarters of the
-/// memory, leaving a quarter for the system, the caller's own images and
-/// the other programs. Computed once, when first asked for.
+/// group's path). A quarter, because an estimate may lie up to 1.5 times
+/// below the peak it stands for, and the work is seldom the only thing in
+/// memory: the peak then stays within three eighths of the memory, leaving
+/// the rest to the system, the caller's own images (which the estimates do
+/// not count) and the other programs. Computed once, when first asked for.
 OCELO_API uint64_t zkLimiteMemoriaPadrao();
 
 /// True when `bytes` fit the limit. Otherwise reports "Erro <operation>:

@@ -237,9 +237,9 @@ void bindMemory(py::module_& m) {
 Parameters
 ----------
 nbytes : int or None
-    The limit; None (or no argument) brings back the default, half of the
-    machine's physical memory or of its control group's limit when that is
-    lower. The limit is the whole process's, shared by its threads.
+    The limit; None (or no argument) brings back the default, a quarter of
+    the machine's physical memory or of its control group's limit when that
+    is lower. The limit is the whole process's, shared by its threads.
 
 Raises
 ------

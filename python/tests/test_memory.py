@@ -20,10 +20,10 @@ def limit():
     ocelo.set_memory_limit()
 
 
-def test_the_default_is_half_of_the_physical_memory_at_most():
+def test_the_default_is_a_quarter_of_the_physical_memory_at_most():
     with open("/proc/meminfo") as meminfo:
         total = next(int(line.split()[1]) * 1024 for line in meminfo if line.startswith("MemTotal:"))
-    assert 0 < ocelo.get_memory_limit() <= total // 2
+    assert 0 < ocelo.get_memory_limit() <= total // 4
 
 
 @pytest.mark.parametrize("value", [1, 12345, 1 << 40, (1 << 64) - 1])

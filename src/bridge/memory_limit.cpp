@@ -42,7 +42,7 @@ uint64_t zkLimiteMemoriaPadrao() {
         const uint64_t group = ocelo::cgroupMemoryLimit("");
         if (group > 0 && (usable == 0 || group < usable)) usable = group;
         // Without either figure, a limit that refuses only the absurd.
-        return usable > 0 ? usable / 2 : uint64_t{1} << 40;
+        return usable > 0 ? usable / 4 : uint64_t{1} << 40;
     }();
     return default_limit;
 }

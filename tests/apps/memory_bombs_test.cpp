@@ -2,8 +2,9 @@
 // black pixels in about 1 MB, and a WebP of about 10 KB claiming a
 // 16383 x 16383 canvas. ncc, info and circles refuse them from their
 // headers, holding little memory (measured in the child, above the same
-// run on a tiny image). An image of 5120 x 5120 is still matched under the
-// default limit.
+// run on a tiny image). Under the default limit the PNG is refused as well
+// wherever its plan passes that limit, and an image of 5120 x 5120 is still
+// matched.
 #include <opencv2/imgcodecs.hpp>
 
 #include "apps/memory_support.h"
@@ -54,6 +55,32 @@ TEST(MemoryBombs, NccInfoAndCirclesRefuseThemFromTheirHeaders) {
                 EXPECT_LT(m.peak, baseline.peak + 16 * kMiB) << "peak " << m.peak << ", baseline " << baseline.peak;
             }
         }
+    }
+}
+
+TEST(MemoryBombs, The30000SquarePngIsRefusedUnderTheDefaultLimit) {
+    ScratchDir dir;
+    const std::string png = dir.file("black.png");
+    ASSERT_TRUE(testcommon::writeBlackPng(png, 30000, 30000));
+    writeNoise(dir.file("t.png"), 15, 15, 1, 2);
+    // The plan, from the refusal at the smallest limit.
+    const Outcome probe = ocelo({"ncc", png, dir.file("t.png"), "--max-memory", "1"}, dir);
+    ASSERT_EQ(probe.status, 1) << describe(probe);
+    const size_t at = probe.err.find(" would need ");
+    ASSERT_NE(at, std::string::npos) << probe.err;
+    const uint64_t need = std::stoull(probe.err.substr(at + 12)) * kMiB;
+    if (need <= zkLimiteMemoriaPadrao()) {
+        GTEST_SKIP() << "this machine's default limit (" << zkLimiteMemoriaPadrao() / kMiB
+                     << " MiB) holds the " << need / kMiB << " MiB the match needs";
+    }
+    const Measured m = measuredOcelo({"ncc", png, dir.file("t.png")}, dir);
+    EXPECT_EQ(m.run.status, 1) << describe(m.run);
+    EXPECT_TRUE(holdsAll(firstLine(m.run.err), {"the image (30000 x 30000 png)", " would need ",
+                                                "more than the memory limit of "}))
+        << m.run.err;
+    if (canMeasurePeaks()) {
+        const Measured tiny = measuredOcelo({"ncc", dir.file("t.png"), dir.file("t.png")}, dir);
+        EXPECT_LT(m.peak, tiny.peak + 16 * kMiB) << "peak " << m.peak << ", baseline " << tiny.peak;
     }
 }
 

@@ -52,19 +52,19 @@ uint64_t ownGroupLimit() {
     return lowest;
 }
 
-TEST(DefaultLimit, IsHalfOfPhysicalMemoryOrOfTheGroupLimitWhenLower) {
+TEST(DefaultLimit, IsAQuarterOfPhysicalMemoryOrOfTheGroupLimitWhenLower) {
     const uint64_t total = memTotal();
     ASSERT_GT(total, 0u);
     const uint64_t group = ownGroupLimit();
     const uint64_t usable = group > 0 && group < total ? group : total;
     // A group above the process's own may hold a lower limit still.
-    EXPECT_LE(zkLimiteMemoriaPadrao(), usable / 2);
+    EXPECT_LE(zkLimiteMemoriaPadrao(), usable / 4);
     const uint64_t along_path = ocelo::cgroupMemoryLimit("");
     if (group > 0) {
         EXPECT_LE(along_path, group);
     }
     const uint64_t lowest = along_path > 0 && along_path < total ? along_path : total;
-    EXPECT_EQ(zkLimiteMemoriaPadrao(), lowest / 2);
+    EXPECT_EQ(zkLimiteMemoriaPadrao(), lowest / 4);
 }
 
 TEST(Limit, SetGetAndBackToTheDefault) {
