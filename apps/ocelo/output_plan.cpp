@@ -103,9 +103,14 @@ void checkOutputs(const std::vector<PlannedOutput>& outputs, const std::vector<s
             // One file named twice as an input gives the same result twice.
             if (outputs[j].option == o.option && sameRegularFile(outputs[j].input, o.input)) continue;
             const bool one_pattern = outputs[j].option == o.option;
-            throw UsageError(describe(outputs[j]) + " and " + describe(o) + " would both be " + o.name +
-                             (one_pattern ? " (put {} in " + o.option + "'s name: it becomes each input's name)"
-                                          : ""));
+            // {} takes the input's name without its directory and suffix.
+            const bool one_stem = outputFor("{}", outputs[j].input) == outputFor("{}", o.input);
+            const std::string hint =
+                !one_pattern ? ""
+                : one_stem   ? " (the inputs' names are one without their directories and suffixes, which {} "
+                               "leaves out: rename one, or run them apart)"
+                             : " (put {} in " + o.option + "'s name: it becomes each input's name)";
+            throw UsageError(describe(outputs[j]) + " and " + describe(o) + " would both be " + o.name + hint);
         }
         if (force) continue;
         for (size_t i = 0; i < inputs.size(); ++i) {

@@ -90,7 +90,7 @@ TEST(Outputs, TwoOutputsOfOneNameAreRefusedBeforeAnyWork) {
     };
     const Case cases[] = {
         {"one name from two directories", withCanny({"canny", f("d1/x.pgm"), f("d2/x.pgm"), "--out", f("out/{}.pbm")}),
-         {"d1/x.pgm", "d2/x.pgm", "out/x.pbm"}},
+         {"d1/x.pgm", "d2/x.pgm", "out/x.pbm", "rename one"}},
         {"a pattern without {}", withCanny({"canny", f("scene.pgm"), f("d1/x.pgm"), "--out", f("out/edges.pbm")}),
          {"scene.pgm", "d1/x.pgm", "{}"}},
         {"the map and the drawing", {"ncc", f("scene.pgm"), f("patch.png"), "--out", f("out/m.png"), "--draw",
