@@ -148,7 +148,10 @@ uint64_t openCvValues(const CABECALHO& header) {
     const int channels = header.channels >= 3 ? 3 : 1;
     const uint64_t sample = is(header, "exr") || header.bits > 16 ? (header.bits > 32 ? 8 : 4) : 2;
     const uint64_t decoded = times({rows, cols, static_cast<uint64_t>(channels), sample});
-    return std::max(plus(decoded, decoderBytes(header, channels)), plus(decoded, values));
+    // PFM's decoder reads into a float image of its own beside the matrix
+    // (measured), with no conversion to 8 bits after it.
+    const uint64_t decoder = is(header, "pfm") ? decoded : decoderBytes(header, channels);
+    return std::max(plus(decoded, decoder), plus(decoded, values));
 }
 
 // zkLeValores through the image library: the file and the image decoded in
@@ -171,7 +174,9 @@ uint64_t libraryValues(const CABECALHO& header) {
 
 uint64_t zkMemoriaLe(const CABECALHO& header, char target) {
     if (std::strchr("gcbf01v", target) == nullptr || target == '\0') return 0;
-    if (target == 'v') return header.opencv ? std::max(openCvValues(header), header.file_bytes) : libraryValues(header);
+    if (target == 'v') {
+        return header.opencv ? std::max(openCvValues(header), header.file_bytes) : libraryValues(header);
+    }
     if (target == 'b') {
         // Files of binary images go to the image library's reader; the
         // others are read grey, then made binary beside the grey image.
