@@ -27,6 +27,7 @@ packages=(
   pybind11-dev
   python3-pybind11
   python3-skimage
+  python3-tifffile
   python3-opencv
   python3-dask
   python3-distributed

@@ -96,6 +96,40 @@ OCELO_API void zkLe(IMGBIN& image, std::string name);
 /// fallback.
 OCELO_API void zkLe(IMGFLT& image, std::string name);
 
+/// Reads a file's grey values at their own depth into a float image, resized
+/// to the file's size (zkLe(IMGFLT&) goes through 8 bits instead):
+///
+///   file                                          values
+///   8-bit and fewer bits (PNG, JPEG, BMP, ...)    0 ... 255, exactly as zkLe(IMGFLT&) reads them
+///   16-bit PNG, TIFF, JPEG 2000, PAM              the samples, 0 ... 65535
+///   PGM/PPM of maxval above 255                   the samples, 0 ... maxval (not scaled)
+///   float TIFF, PFM, EXR, Radiance HDR            the values, 64-bit ones rounded to float
+///   signed 16- and 32-bit TIFF                    the values, negative ones included
+///   img, txt, mat float data                      the values (le's float read)
+///   one bit a sample (PBM, 1-bit PNG, TIFF,       1 for a set (white) pixel, 0 for a clear one
+///   BMP; binary mat and txt)
+///
+/// Colour files deeper than 8 bits give the luma 0.299 R + 0.587 G +
+/// 0.114 B of their samples, summed in double and rounded once to float;
+/// 8-bit colour files the grey that zkLe(IMGGRY&) reads. Alpha is dropped.
+/// NaN and infinities are kept as the file holds them (and values past
+/// float's range become infinities): a caller that cannot take them
+/// refuses them.
+/// Routing as zkLe(IMGFLT&): the image library's leValores for suffixes
+/// beginning with "img", "txt" or "mat"; otherwise OpenCV (cv::imread with
+/// IMREAD_ANYDEPTH for files whose header claims more than 8 bits a
+/// sample), and leValores for what OpenCV cannot read or would read
+/// wrongly (Netpbm of a maxval other than 255, run-length bitmaps, a JPEG
+/// without its end marker). Reports: a header whose claim would need more
+/// than the memory limit (zkMemoriaLe with 'v'), before anything is
+/// decoded, "Erro zkLeValores: memoria insuficiente: precisa de N MiB,
+/// limite L MiB: R x C FORMAT: NAME"; a file that claims more than 8 bits
+/// a sample which OpenCV gives in 8 (a 16-bit grey TIFF with alpha)
+/// "Erro zkLeValores: profundidade nao suportada (16 bits): NAME"; a file
+/// that neither reader can read, as zkLe reports it ("Erro le: ...:
+/// NAME"). After a report the image is left as it was.
+OCELO_API void zkLeValores(IMGFLT& image, std::string name);
+
 /// A camera (or a video file) and the number of frames asked of it. The
 /// frames belong to the capture: each request overwrites the last one.
 class OCELO_API WEBCAM {

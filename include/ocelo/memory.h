@@ -126,8 +126,8 @@ OCELO_API bool zkLeCabecalho(const std::string& name, CABECALHO& header);
 
 /// What zkLe holds at its peak reading such a file into `target`: 'g'
 /// IMGGRY, 'c' IMGCOR, 'b' IMGBIN, 'f' IMGFLT, '0' and '1' the IplImage
-/// form with those flags (the returned image included). The decoder's own
-/// buffers in the file's channels and depth, its conversion, the copies on
-/// the way and the result; for the image library's reader the whole file
-/// too. 0 for another letter.
+/// form with those flags (the returned image included), 'v' zkLeValores.
+/// The decoder's own buffers in the file's channels and depth, its
+/// conversion, the copies on the way and the result; for the image
+/// library's reader the whole file too. 0 for another letter.
 OCELO_API uint64_t zkMemoriaLe(const CABECALHO& header, char target);

@@ -102,6 +102,16 @@ VIMBRA_API void le(IMGCOR& image, const std::string& name);
 VIMBRA_API void le(IMGBIN& image, const std::string& name);
 VIMBRA_API void le(IMGFLT& image, const std::string& name);
 
+/// Reads the named file's values into `image`, sizing it, as le does but
+/// at the file's own depth: grey and colour Netpbm files of a maxval above
+/// 255 give their samples as they are (0 ... maxval, not scaled to 0 ...
+/// 255), colour ones as the luma 0.299 R + 0.587 G + 0.114 B computed in
+/// double and rounded once to float; binary images give 1 for a set
+/// (white) pixel and 0 for a clear one; float data (img, txt, mat) and
+/// every other file give what le(IMGFLT&) gives. Refusals and reports as
+/// for le, the float image's four bytes a pixel counting in the size cap.
+VIMBRA_API void leValores(IMGFLT& image, const std::string& name);
+
 /// Writes `image` to the named file in the format of its suffix.
 VIMBRA_API void imp(const IMGGRY& image, const std::string& name);
 VIMBRA_API void imp(const IMGCOR& image, const std::string& name);

@@ -14,15 +14,15 @@
 
 namespace ocelo {
 
-IplImage* loadImage(const char* name, int flags) {
+cv::Mat decodeImage(const char* name, int flags) {
     cv::Mat pixels;
     try {
         // Asking for a reader first keeps OpenCV from warning about every
         // file that is not its own.
-        if (!cv::haveImageReader(name)) return nullptr;
+        if (!cv::haveImageReader(name)) return {};
         // What OpenCV would decode wrongly it is not given at all.
         const OpenCvReading reading = howOpenCvReads(name);
-        if (reading == OpenCvReading::Wrongly) return nullptr;
+        if (reading == OpenCvReading::Wrongly) return {};
         // A grey Sun raster without a colour map is read in colour, where
         // OpenCV gets its pixels right, and made grey below.
         const bool grey = flags == kLoadGrey && reading != OpenCvReading::GreyAsBlack;
@@ -35,15 +35,21 @@ IplImage* loadImage(const char* name, int flags) {
                                                          {cv::COLOR_GRAY2BGR, -1, cv::COLOR_BGRA2BGR}};
             const int ch = pixels.channels();
             const int code = (ch == 1 || ch == 3 || ch == 4) ? kFromOneThreeFour[wanted == 3][ch == 1 ? 0 : ch - 2] : -1;
-            if (code < 0) return nullptr;
+            if (code < 0) return {};
             cv::Mat converted;
             cv::cvtColor(pixels, converted, code);
             pixels = converted;
         }
     } catch (const cv::Exception&) {
-        return nullptr;  // a file OpenCV cannot decode reads as no image
+        return {};  // a file OpenCV cannot decode reads as no image
     }
-    if (pixels.empty() || pixels.depth() != CV_8U) return nullptr;
+    if (pixels.depth() != CV_8U) return {};
+    return pixels;
+}
+
+IplImage* loadImage(const char* name, int flags) {
+    cv::Mat pixels = decodeImage(name, flags);
+    if (pixels.empty()) return nullptr;
 
     OwnedImage image(cvCreateImage(cvSize(pixels.cols, pixels.rows), IPL_DEPTH_8U, pixels.channels()));
     const size_t row_bytes = static_cast<size_t>(pixels.cols) * pixels.channels();

@@ -2,6 +2,7 @@
 // has, rebuilt on its C++ interface with the old behaviour.
 #pragma once
 
+#include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 
 namespace ocelo {
@@ -16,6 +17,11 @@ constexpr int kLoadColour = 1;
 /// file (missing, unknown format, damaged) and when it would read it wrongly
 /// (see misread_files.h), so that the image library's reader has it.
 IplImage* loadImage(const char* name, int flags);
+
+/// What loadImage copies into its IplImage: the 8-bit matrix, with one
+/// channel (kLoadGrey) or three in blue, green, red order (kLoadColour);
+/// empty when loadImage gives null.
+cv::Mat decodeImage(const char* name, int flags);
 
 /// Writes an image file as cvSaveImage did, the format chosen by the name's
 /// extension: encoded in memory (by OpenCV, or by the library itself for the

@@ -3,28 +3,21 @@
 #include <string>
 
 #include "bridge/cv_owned.h"
-#include "bridge/memory_budget.h"
 #include "legacy_files.h"
 #include "ocelo/image_conversions.h"
 #include "ocelo/io.h"
 #include "ocelo/memory.h"
+#include "read_claim.h"
 
 namespace {
-
-bool isLibraryFloatSuffix(const std::string& name) {
-    const std::string key = sufixo(name).substr(0, 3);
-    return key == "img" || key == "txt" || key == "mat";
-}
 
 // Refuses, before anything is decoded, a file whose header claims more than
 // the limit lets a read into `target` hold; a file whose header cannot be
 // read goes on to the readers, which tell what is wrong with it.
 bool claimFits(const std::string& name, char target) {
     CABECALHO header;
-    if (!zkLeCabecalho(name, header)) return true;
-    const std::string claim = std::to_string(header.rows) + " x " + std::to_string(header.cols) + " " +
-                              header.format + ": " + name;
-    return ocelo::withinBudget("zkLe", zkMemoriaLe(header, target), claim);
+    bool known = false;
+    return ocelo::readClaimFits(name, target, "zkLe", header, known);
 }
 
 // The grey read, once the claim has been checked.
@@ -88,7 +81,7 @@ void zkLe(IMGBIN& image, std::string name) {
 
 void zkLe(IMGFLT& image, std::string name) {
     if (!claimFits(name, 'f')) return;
-    if (isLibraryFloatSuffix(name)) {
+    if (ocelo::isLibraryFloatSuffix(name)) {
         le(image, name);
         return;
     }

@@ -1,8 +1,9 @@
-// What zkLe holds at its peak, from the header's claim: OpenCV's decoded
-// matrix (in the channels asked for) with its decoder's own buffers, the
-// IplImage copy made of it and the image filled from that; or, for the
-// image library's reader, the whole file, the image decoded in the file's
-// pixel kind and its conversion to the target's.
+// What zkLe and zkLeValores hold at their peak, from the header's claim:
+// OpenCV's decoded matrix (in the channels asked for, or for a deep read in
+// the file's own depth) with its decoder's own buffers, the IplImage copy
+// made of it and the image filled from that; or, for the image library's
+// reader, the whole file, the image decoded in the file's pixel kind and
+// its conversion to the target's.
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -126,10 +127,56 @@ uint64_t libraryRead(const CABECALHO& header, char target) {
     return peak;
 }
 
+// zkLeValores through OpenCV. A file of 8 bits a sample or fewer takes the
+// grey read: the decoded matrix with its decoder's buffers, then the matrix
+// beside the float image. A deeper one is decoded in its own depth and
+// channels (three for colour, alpha dropped; EXR's half floats as floats)
+// and made grey into the float image beside it.
+uint64_t openCvValues(const CABECALHO& header) {
+    const uint64_t rows = side(header.rows), cols = side(header.cols);
+    const uint64_t values = bytesOf(Kind::Float, rows, cols);
+    if (header.bits <= 8) {
+        // An 8-bit Sun raster without a colour map is read in colour.
+        const bool colour_only = is(header, "sunraster") && header.channels == 1 && header.bits == 8;
+        const int decoded_channels = colour_only ? 3 : 1;
+        const uint64_t decoded = times({rows, cols, static_cast<uint64_t>(decoded_channels)});
+        const uint64_t matrix = times(rows, cols);
+        uint64_t peak = plus(decoded, decoderBytes(header, decoded_channels));
+        if (decoded_channels != 1) peak = std::max(peak, plus(decoded, matrix));
+        return std::max(peak, plus(matrix, values));
+    }
+    const int channels = header.channels >= 3 ? 3 : 1;
+    const uint64_t sample = is(header, "exr") || header.bits > 16 ? (header.bits > 32 ? 8 : 4) : 2;
+    const uint64_t decoded = times({rows, cols, static_cast<uint64_t>(channels), sample});
+    // PFM's decoder reads into a float image of its own beside the matrix
+    // (measured), with no conversion to 8 bits after it.
+    const uint64_t decoder = is(header, "pfm") ? decoded : decoderBytes(header, channels);
+    return std::max(plus(decoded, decoder), plus(decoded, values));
+}
+
+// zkLeValores through the image library: the file and the image decoded in
+// the kind that leValores gives it (deep Netpbm files straight into
+// floats), then that image beside the float image made of it (through grey
+// for colour; binary images directly).
+uint64_t libraryValues(const CABECALHO& header) {
+    const uint64_t rows = side(header.rows), cols = side(header.cols);
+    const bool deep_netpbm = (is(header, "pgm") || is(header, "ppm")) && header.bits > 8;
+    const Kind kind = deep_netpbm ? Kind::Float : libraryKind(header);
+    const uint64_t decoded = bytesOf(kind, rows, cols);
+    const uint64_t values = bytesOf(Kind::Float, rows, cols);
+    const uint64_t converted = kind == Kind::Float    ? 0
+                               : kind == Kind::Colour ? plus(bytesOf(Kind::Grey, rows, cols), values)
+                                                      : values;
+    return std::max(plus(header.file_bytes, decoded), plus(decoded, converted));
+}
+
 }  // namespace
 
 uint64_t zkMemoriaLe(const CABECALHO& header, char target) {
-    if (std::strchr("gcbf01", target) == nullptr || target == '\0') return 0;
+    if (std::strchr("gcbf01v", target) == nullptr || target == '\0') return 0;
+    if (target == 'v') {
+        return header.opencv ? std::max(openCvValues(header), header.file_bytes) : libraryValues(header);
+    }
     if (target == 'b') {
         // Files of binary images go to the image library's reader; the
         // others are read grey, then made binary beside the grey image.

@@ -44,6 +44,7 @@ TEST(BigImages, ClaimsPastTheLimitAreRefusedBeforeDecoding) {
     EXPECT_LT(size_of.tellg(), 2 << 20);
     const BombCase cases[] = {
         {"30000 x 30000 PNG, grey", png, "g"},
+        {"30000 x 30000 PNG, values at their depth", png, "v"},
         {"16383 x 16383 WebP, colour", std::string(OCELO_MEMORY_FIXTURES) + "/canvas_16383x16383.webp", "c"},
     };
     // 512 MiB: what a small machine's budget might be.

@@ -25,13 +25,18 @@ struct PeakCase {
 void PrintTo(const PeakCase& c, std::ostream* os) { *os << c.name; }
 
 // For "read" cases, args are threads, "read", a file name whose suffix
-// chooses the format, rows, cols, channels and the zkLe target.
+// chooses the format (and in which "16bit" asks for 16-bit samples,
+// "float" for float ones), rows, cols, channels and the zkLe target ('v'
+// for zkLeValores).
 std::string makeFile(const testcommon::ScratchDir& dir, const std::vector<std::string>& args) {
     const std::string name = dir.file(args[2]);
     const int rows = std::stoi(args[3]), cols = std::stoi(args[4]), channels = std::stoi(args[5]);
     std::mt19937 rng(7);
-    cv::Mat pixels(rows, cols, CV_8UC(channels));
-    cv::randu(pixels, 0, 256);
+    const bool deep = args[2].find("16bit") != std::string::npos;
+    const bool real = args[2].find("float") != std::string::npos;
+    cv::Mat pixels(rows, cols, deep ? CV_16UC(channels) : real ? CV_32FC(channels) : CV_8UC(channels));
+    cv::randu(pixels, 0, deep ? 65536 : real ? 1 : 256);
+    if (deep || real) return cv::imwrite(name, pixels) ? name : "";
     const std::string suffix = name.substr(name.rfind('.') + 1);
     if (suffix == "tga" || suffix == "img") {
         // The image library's own formats.
@@ -111,6 +116,21 @@ const PeakCase kCases[] = {
     {"read_jp2_colour", {"4", "read", "c.jp2", "1500", "2000", "3", "c"}},
     {"read_tga_colour_as_iplimage", {"4", "read", "c.tga", "3000", "4000", "3", "1"}},
     {"read_img_float", {"4", "read", "g.img", "3000", "4000", "1", "f"}},
+    {"read_values_png_grey", {"4", "read", "g.png", "3000", "4000", "1", "v"}},
+    {"read_values_png_colour", {"4", "read", "c.png", "3000", "4000", "3", "v"}},
+    {"read_values_png_16bit_grey", {"4", "read", "g16bit.png", "3000", "4000", "1", "v"}},
+    {"read_values_png_16bit_colour", {"4", "read", "c16bit.png", "2000", "3000", "3", "v"}},
+    {"read_values_tiff_16bit_colour", {"4", "read", "c16bit.tiff", "2000", "3000", "3", "v"}},
+    {"read_values_tiff_16bit_grey", {"4", "read", "g16bit.tiff", "3000", "4000", "1", "v"}},
+    {"read_values_jp2_16bit_colour", {"4", "read", "c16bit.jp2", "1500", "2000", "3", "v"}},
+    {"read_values_tiff_float_grey", {"4", "read", "gfloat.tiff", "3000", "4000", "1", "v"}},
+    {"read_values_pgm_16bit", {"4", "read", "g16bit.pgm", "3000", "4000", "1", "v"}},
+    {"read_values_ppm_16bit", {"4", "read", "c16bit.ppm", "2000", "3000", "3", "v"}},
+    {"read_values_pfm_colour", {"4", "read", "cfloat.pfm", "2000", "3000", "3", "v"}},
+    {"read_values_pfm_grey", {"4", "read", "gfloat.pfm", "3000", "4000", "1", "v"}},
+    {"read_values_exr_grey", {"4", "read", "gfloat.exr", "3000", "4000", "1", "v"}},
+    {"read_values_tga_colour", {"4", "read", "c.tga", "3000", "4000", "3", "v"}},
+    {"read_values_img_float", {"4", "read", "g.img", "3000", "4000", "1", "v"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Operations, EstimatePeak, ::testing::ValuesIn(kCases),

@@ -3,7 +3,7 @@
 // call added, both in bytes:
 //     memory_probe THREADS OPERATION SIZES...
 //     -> "estimate E peak P"
-//     memory_probe 1 refuse LIMIT FILE g|c
+//     memory_probe 1 refuse LIMIT FILE g|c|v
 //     -> "refused R peak P"
 // Run in a process of its own per measurement, so that no earlier call's
 // memory is reused. Inputs are made first and moved into the call, so the
@@ -202,6 +202,7 @@ Probe makeProbe(const std::string& op, char** argv, int argc, int first, bool sm
                     if (target == 'c') { IMGCOR i; zkLe(i, name); }
                     if (target == 'b') { IMGBIN i; zkLe(i, name); }
                     if (target == 'f') { IMGFLT i; zkLe(i, name); }
+                    if (target == 'v') { IMGFLT i; zkLeValores(i, name); }
                     if (target == '0' || target == '1') {
                         IplImage* i = zkLe(name, target - '0');
                         cvReleaseImage(&i);
@@ -231,6 +232,9 @@ int refusedRead(uint64_t limit, const std::string& name, char target) {
     if (target == 'c') {
         IMGCOR image;
         zkLe(image, name);
+    } else if (target == 'v') {
+        IMGFLT image;
+        zkLeValores(image, name);
     } else {
         IMGGRY image;
         zkLe(image, name);
@@ -246,7 +250,7 @@ int refusedRead(uint64_t limit, const std::string& name, char target) {
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr, "usage: memory_probe THREADS OPERATION SIZES...\n"
-                             "       memory_probe 1 refuse LIMIT FILE g|c\n");
+                             "       memory_probe 1 refuse LIMIT FILE g|c|v\n");
         return 2;
     }
     cv::setNumThreads(std::atoi(argv[1]));

@@ -217,6 +217,26 @@ std::vector<OperationCase> readCases(const ScratchDir& dir) {
                              return Outcome{image && image->height == 60, !image};
                          }});
     }
+    // The read at the file's own depth, of 8-bit and 16-bit files of
+    // either reader.
+    cv::Mat deep(60, 70, CV_16UC1);
+    cv::randu(deep, 0, 65536);
+    const std::string png16 = dir.file("scene16.png"), pgm16 = dir.file("scene16.pgm");
+    cv::imwrite(png16, deep);
+    cv::imwrite(pgm16, deep);
+    for (const std::string& name : {png, tga, img, png16, pgm16}) {
+        const std::string file = name.substr(name.rfind('/') + 1);
+        cases.push_back({"zkLeValores " + file, "zkLeValores",
+                         [name] {
+                             CABECALHO header;
+                             return zkLeCabecalho(name, header) ? zkMemoriaLe(header, 'v') : 0;
+                         },
+                         [name] {
+                             IMGFLT image = sentinel<IMGFLT>(7.0f);
+                             zkLeValores(image, name);
+                             return Outcome{image.rows() == 60, isSentinel(image, sentinel<IMGFLT>(7.0f))};
+                         }});
+    }
     return cases;
 }
 

@@ -1,6 +1,7 @@
 // Every file of the fuzzing corpus (the seeds and every input that ever
-// troubled a reader) goes through le into every image type: each read either
-// succeeds or makes one report, and a report leaves the image as it was.
+// troubled a reader) goes through le into every image type, and through
+// leValores: each read either succeeds or makes one report, and a report
+// leaves the image as it was.
 #include <filesystem>
 #include <string>
 
@@ -16,11 +17,12 @@ namespace {
 class Corpus : public FileTest {
 protected:
     template <class Image>
-    void readOne(const std::string& file, const std::string& what) {
+    void readOne(const std::string& file, const std::string& what,
+                 void (*reader)(Image&, const std::string&) = &le) {
         Image image;
         image = Image(1, 1);
         const Image before = image;
-        le(image, file);
+        reader(image, file);
         if (RecordErros::messages().empty()) {
             EXPECT_GT(image.rows(), 0) << what;
             EXPECT_GT(image.cols(), 0) << what;
@@ -55,6 +57,7 @@ TEST_F(Corpus, EveryFileReadsOrIsReported) {
             readOne<IMGCOR>(copy, what);
             readOne<IMGBIN>(copy, what);
             readOne<IMGFLT>(copy, what);
+            readOne<IMGFLT>(copy, what + " (values)", &leValores);
             TipoImg(copy);
         }
     }

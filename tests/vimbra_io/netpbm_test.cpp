@@ -160,6 +160,8 @@ TEST_F(Netpbm, RefusesMalformedFiles) {
         {"plain garbage", "P3 1 1 255 1 x 3", "conteudo invalido"},
         {"plain bitmap digit 2", "P1 2 1 1 2", "conteudo invalido"},
         {"plain value glued to letters", "P2 2 1 255 12a 3", "conteudo invalido"},
+        {"plain 16-bit value above maxval", "P2 2 1 1000 1 1001", "conteudo invalido"},
+        {"plain 16-bit colour cut short", "P3 2 1 4095 1 2 3 4 5", "arquivo truncado"},
     };
     recordReports();
     for (const BadFile& f : files) {
@@ -170,7 +172,70 @@ TEST_F(Netpbm, RefusesMalformedFiles) {
         le(image, path("bad.pgm"));
         EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + f.reason + ": " + path("bad.pgm")));
         EXPECT_TRUE(samePixels(image, before));
+        // The read of samples refuses the same files for the same reasons.
+        IMGFLT values = randomFloat(2, 3, 8);
+        const IMGFLT values_before = values;
+        leValores(values, path("bad.pgm"));
+        EXPECT_TRUE(reportedOnce(std::string("Erro le: ") + f.reason + ": " + path("bad.pgm")));
+        EXPECT_TRUE(samePixels(values, values_before));
     }
+}
+
+struct SampleFile {
+    const char* what;
+    std::string bytes;
+    std::vector<float> scaled;   // le into IMGFLT: through 0 ... 255
+    std::vector<float> samples;  // leValores
+};
+
+// leValores keeps what le scales: the samples of maxvals above 255, and
+// for colour their luma in double (0.299 R + 0.587 G + 0.114 B), rounded
+// once; maxvals up to 255 and bitmaps read as le reads them, but set
+// pixels as 1.
+TEST_F(Netpbm, TheReadOfValuesKeepsDeepSamples) {
+    const float luma_1000 = static_cast<float>(0.299 * 1000 + 0.587 * 500 + 0.114 * 1);
+    const SampleFile files[] = {
+        {"raw grey, maxval 1000", std::string("P5 3 1 1000\n") + std::string("\x00\x00\x01\xf4\x03\xe8", 6),
+         {0, 128, 255}, {0, 500, 1000}},
+        {"raw grey, samples above maxval count as maxval",
+         std::string("P5 1 1 1000\n") + std::string("\x05\x00", 2), {255}, {1000}},
+        {"raw grey, 16 bits", std::string("P5 2 1 65535\n") + std::string("\x80\x00\xff\xff", 4), {128, 255},
+         {32768, 65535}},
+        {"plain grey, maxval 4095", "P2 3 1 4095 0 1 4095", {0, 0, 255}, {0, 1, 4095}},
+        {"raw colour, maxval 1000", std::string("P6 1 1 1000\n") + std::string("\x03\xe8\x01\xf4\x00\x01", 6),
+         {static_cast<float>((299 * 255 + 587 * 128 + 114 * 0 + 500) / 1000)}, {luma_1000}},
+        {"plain colour, maxval 1000", "P3 1 1 1000 1000 500 1",
+         {static_cast<float>((299 * 255 + 587 * 128 + 114 * 0 + 500) / 1000)}, {luma_1000}},
+        {"maxval 10, scaled by both", "P2 2 1 10 1 10", {26, 255}, {26, 255}},
+        {"bitmap: set (white) pixels 1", "P1 3 1 1 0 1", {0, 255, 0}, {0, 1, 0}},
+    };
+    for (const SampleFile& f : files) {
+        SCOPED_TRACE(f.what);
+        writeBytes(path("f.pnm"), textBytes(f.bytes));
+        IMGFLT scaled, values;
+        le(scaled, path("f.pnm"));
+        leValores(values, path("f.pnm"));
+        ASSERT_EQ(scaled.total(), static_cast<int>(f.scaled.size()));
+        ASSERT_EQ(values.total(), static_cast<int>(f.samples.size()));
+        for (size_t k = 0; k < f.samples.size(); ++k) {
+            EXPECT_EQ(scaled.data()[k], f.scaled[k]) << k;
+            EXPECT_EQ(values.data()[k], f.samples[k]) << k;
+        }
+    }
+}
+
+// Four bytes a pixel: a file whose grey image fits the 1 GiB cap but whose
+// float image does not is refused before anything is made.
+TEST_F(Netpbm, TheReadOfValuesCapsTheFloatImage) {
+    writeBytes(path("tall.pgm"), textBytes("P5 65536 5000 65535\n"));
+    recordReports();
+    IMGGRY grey;
+    le(grey, path("tall.pgm"));
+    EXPECT_TRUE(reportedOnce("Erro le: arquivo truncado: " + path("tall.pgm")));
+    IMGFLT values;
+    leValores(values, path("tall.pgm"));
+    EXPECT_TRUE(reportedOnce("Erro le: dimensoes invalidas: " + path("tall.pgm")));
+    EXPECT_EQ(values.rows(), 0);
 }
 
 }  // namespace

@@ -149,8 +149,11 @@ Format formatOfSuffix(const std::string& suffix) {
     return Format::Unknown;
 }
 
+// Reads the named file into `image` through its format's reader; with
+// `samples`, a float image gets the file's values at their own depth
+// (leValores). The image changes only when the whole read succeeds.
 template <class Image>
-void readInto(Image& image, const std::string& name) {
+void readInto(Image& image, const std::string& name, bool samples = false) {
     DecodedImage decoded;
     {
         FileBytes bytes;
@@ -158,12 +161,19 @@ void readInto(Image& image, const std::string& name) {
         Format format = sniff(bytes.data(), bytes.size(), bytes.size());
         // When no header is recognised, the reader of the name's format tells what is wrong.
         if (format == Format::Unknown) format = formatOfSuffix(sufixo(name));
-        if (!decodeAs(format, bytes.data(), bytes.size(), name, decoded)) return;
+        const bool decoded_ok = samples && format == Format::Netpbm
+                                    ? decode(&readNetpbmSamples, bytes.data(), bytes.size(), name, decoded)
+                                    : decodeAs(format, bytes.data(), bytes.size(), name, decoded);
+        if (!decoded_ok) return;
     }
     const Dims dims = dimsOf(decoded);
     if (!readOk(checkDims(dims.rows, dims.cols, kindOf<Image>()), name)) return;
     Image result;
-    takeInto(decoded, result);
+    if constexpr (std::is_same_v<Image, IMGFLT>) {
+        samples ? takeValuesInto(decoded, result) : takeInto(decoded, result);
+    } else {
+        takeInto(decoded, result);
+    }
     image = std::move(result);
 }
 
@@ -259,6 +269,7 @@ void le(IMGGRY& image, const std::string& name) { vimbra::io::readInto(image, na
 void le(IMGCOR& image, const std::string& name) { vimbra::io::readInto(image, name); }
 void le(IMGBIN& image, const std::string& name) { vimbra::io::readInto(image, name); }
 void le(IMGFLT& image, const std::string& name) { vimbra::io::readInto(image, name); }
+void leValores(IMGFLT& image, const std::string& name) { vimbra::io::readInto(image, name, true); }
 
 void imp(const IMGGRY& image, const std::string& name) { vimbra::io::writeFrom(image, name); }
 void imp(const IMGCOR& image, const std::string& name) { vimbra::io::writeFrom(image, name); }

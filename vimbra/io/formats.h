@@ -37,6 +37,9 @@ bool decode(FormatReader reader, const uint8_t* data, size_t size, const std::st
 
 // Netpbm: P1…P6 read; P4, P5 and P6 written.
 Fail readNetpbm(const uint8_t* data, size_t size, DecodedImage& out);
+/// The same, but grey and colour files of a maxval above 255 keep their
+/// samples, into a float image (colour as its luma); see leValores.
+Fail readNetpbmSamples(const uint8_t* data, size_t size, DecodedImage& out);
 int probeNetpbm(const uint8_t* data, size_t size);
 Fail encodePbm(const IMGBIN& image, std::vector<uint8_t>& out);
 Fail encodePgm(const IMGGRY& image, std::vector<uint8_t>& out);

@@ -2,7 +2,9 @@
 // P4, P5, P6 (their raw forms). Comments run from '#' to the end of the line
 // and may stand anywhere in the header (and, in the plain forms, between
 // values). Samples of other maxvals are scaled to 0…255 as
-// round(value * 255 / maxval); raw samples above maxval count as maxval.
+// round(value * 255 / maxval), except in the read of samples, which keeps
+// those of maxvals above 255 as they are; raw samples above maxval count as
+// maxval.
 // In a bitmap, bit 1 is black: a set (white) pixel is bit 0.
 #include <algorithm>
 #include <cstdio>
@@ -100,32 +102,92 @@ Fail parseHeader(const uint8_t* data, size_t size, Header& h) {
     return nullptr;
 }
 
-// Raw samples: one byte each below maxval 256, else two, most significant first.
-Fail decodeRaw(const Header& h, const uint8_t* end, const uint8_t* scale, DecodedImage& out) {
-    const size_t channels = h.form == 6 ? 3 : 1;
-    const size_t width = h.maxval < 256 ? 1 : 2;
-    const uint64_t samples = uint64_t{h.rows} * h.cols * channels;
-    if (static_cast<uint64_t>(end - h.raster) / width < samples) return why::truncated;
+uint64_t samplesOf(const Header& h) { return uint64_t{h.rows} * h.cols * (kindOf(h.form) == Kind::Colour ? 3 : 1); }
+
+// Null when the file is long enough for its samples: two bytes each in a raw
+// file of maxval above 255, one below, and at least one character each in
+// a plain one. Checked before the image is made, so that a short file
+// claiming a large image allocates nothing.
+Fail samplesPresent(const Header& h, const uint8_t* end) {
+    const uint64_t width = h.form >= 4 && h.maxval >= 256 ? 2 : 1;
+    return static_cast<uint64_t>(end - h.raster) / width < samplesOf(h) ? why::truncated : nullptr;
+}
+
+// Calls put(k, v) for every sample k of a raw grey or colour file, in the
+// file's order, v its value (one byte below maxval 256, else two, most
+// significant first; a value above maxval counts as maxval).
+template <class Put>
+void forRawSamples(const Header& h, Put&& put) {
+    const bool wide = h.maxval >= 256;
     const uint8_t* in = h.raster;
-    auto next = [&]() -> uint8_t {
-        uint32_t v = width == 1 ? in[0] : (uint32_t{in[0]} << 8) | in[1];
-        in += width;
-        return scale[v > h.maxval ? h.maxval : v];
-    };
-    if (h.form == 5) {
-        out.grey.resize(h.rows, h.cols);
-        uint8_t* px = out.grey.data();
-        for (uint64_t k = 0; k < samples; ++k) px[k] = next();
-    } else {
-        out.colour.resize(h.rows, h.cols);
-        COR* px = out.colour.data();
-        for (uint64_t k = 0; k < samples / 3; ++k) {
-            px[k].r = next();
-            px[k].g = next();
-            px[k].b = next();
-        }
+    for (uint64_t k = 0, n = samplesOf(h); k < n; ++k) {
+        const uint32_t v = wide ? (uint32_t{in[0]} << 8) | in[1] : in[0];
+        in += wide ? 2 : 1;
+        put(k, v > h.maxval ? h.maxval : v);
+    }
+}
+
+// The same for a plain grey or colour file, whose values must not pass
+// maxval; the reason when one is malformed or missing.
+template <class Put>
+Fail forPlainSamples(const Header& h, const uint8_t* end, Put&& put) {
+    Cursor at{h.raster, end};
+    for (uint64_t k = 0, n = samplesOf(h); k < n; ++k) {
+        uint32_t v = 0;
+        if (Fail f = readNumber(at, v, why::content)) return f;
+        if (v > h.maxval) return why::content;
+        if (!at.atEnd() && !isAsciiSpace(*at.p) && *at.p != '#') return why::content;
+        put(k, v);
     }
     return nullptr;
+}
+
+template <class Put>
+Fail forSamples(const Header& h, const uint8_t* end, Put&& put) {
+    if (h.form <= 3) return forPlainSamples(h, end, put);
+    forRawSamples(h, put);
+    return nullptr;
+}
+
+// Grey and colour samples scaled to 0…255 through `scale`. COR holds its
+// red, green and blue bytes in the file's order, so sample k is byte k.
+Fail decodeScaled(const Header& h, const uint8_t* end, const uint8_t* scale, DecodedImage& out) {
+    if (Fail f = samplesPresent(h, end)) return f;
+    uint8_t* px;
+    if (kindOf(h.form) == Kind::Grey) {
+        out.grey.resize(h.rows, h.cols);
+        px = out.grey.data();
+    } else {
+        out.colour.resize(h.rows, h.cols);
+        px = reinterpret_cast<uint8_t*>(out.colour.data());
+    }
+    return forSamples(h, end, [px, scale](uint64_t k, uint32_t v) { px[k] = scale[v]; });
+}
+
+// Grey and colour samples as they are, into a float image: grey values
+// themselves, colour the luma 0.299 R + 0.587 G + 0.114 B in double,
+// rounded once to float.
+Fail decodeSamples(const Header& h, const uint8_t* end, DecodedImage& out) {
+    // Four bytes a pixel: the cap of the grey image the header was checked for
+    // does not cover it.
+    if (Fail f = checkDims(h.rows, h.cols, Kind::Float)) return f;
+    if (Fail f = samplesPresent(h, end)) return f;
+    out.kind = Kind::Float;
+    out.real.resize(h.rows, h.cols);
+    float* px = out.real.data();
+    const bool grey = kindOf(h.form) == Kind::Grey;
+    double luma = 0;
+    auto put = [px, grey, &luma](uint64_t k, uint32_t v) {
+        if (grey) {
+            px[k] = static_cast<float>(v);
+            return;
+        }
+        static constexpr double kWeight[3] = {0.299, 0.587, 0.114};
+        const uint64_t channel = k % 3;
+        luma = (channel == 0 ? 0.0 : luma) + kWeight[channel] * v;
+        if (channel == 2) px[k / 3] = static_cast<float>(luma);
+    };
+    return forSamples(h, end, put);
 }
 
 Fail decodeRawBitmap(const Header& h, const uint8_t* end, DecodedImage& out) {
@@ -142,42 +204,21 @@ Fail decodeRawBitmap(const Header& h, const uint8_t* end, DecodedImage& out) {
     return nullptr;
 }
 
-// Plain forms: every value at least one character long.
-Fail decodePlain(const Header& h, const uint8_t* end, const uint8_t* scale, DecodedImage& out) {
-    const uint64_t channels = h.form == 3 ? 3 : 1;
-    const uint64_t values = uint64_t{h.rows} * h.cols * channels;
-    if (static_cast<uint64_t>(end - h.raster) < values) return why::truncated;
+// The plain bitmap: one character per pixel, blanks between them optional.
+Fail decodePlainBitmap(const Header& h, const uint8_t* end, DecodedImage& out) {
+    if (static_cast<uint64_t>(end - h.raster) < uint64_t{h.rows} * h.cols) return why::truncated;
     Cursor at{h.raster, end};
-    if (h.form == 1) {
-        IMGBIN image(h.rows, h.cols);
-        for (uint32_t i = 0; i < h.rows; ++i) {
-            for (uint32_t j = 0; j < h.cols; ++j) {
-                skipBlanks(at);
-                if (at.atEnd()) return why::truncated;
-                const uint8_t c = *at.p++;
-                if (c != '0' && c != '1') return why::content;
-                if (c == '0') image.set(i, j, true);
-            }
+    IMGBIN image(h.rows, h.cols);
+    for (uint32_t i = 0; i < h.rows; ++i) {
+        for (uint32_t j = 0; j < h.cols; ++j) {
+            skipBlanks(at);
+            if (at.atEnd()) return why::truncated;
+            const uint8_t c = *at.p++;
+            if (c != '0' && c != '1') return why::content;
+            if (c == '0') image.set(i, j, true);
         }
-        out.binary = std::move(image);
-        return nullptr;
     }
-    std::vector<uint8_t> samples(values);
-    for (uint64_t k = 0; k < values; ++k) {
-        uint32_t v = 0;
-        if (Fail f = readNumber(at, v, why::content)) return f;
-        if (v > h.maxval) return why::content;
-        if (!at.atEnd() && !isAsciiSpace(*at.p) && *at.p != '#') return why::content;
-        samples[k] = scale[v];
-    }
-    if (h.form == 2) {
-        out.grey.resize(h.rows, h.cols);
-        std::copy(samples.begin(), samples.end(), out.grey.data());
-    } else {
-        out.colour.resize(h.rows, h.cols);
-        COR* px = out.colour.data();
-        for (uint64_t k = 0; k < values / 3; ++k) px[k] = COR{samples[3 * k], samples[3 * k + 1], samples[3 * k + 2]};
-    }
+    out.binary = std::move(image);
     return nullptr;
 }
 
@@ -189,9 +230,17 @@ Fail readNetpbm(const uint8_t* data, size_t size, DecodedImage& out) {
     out.kind = kindOf(h.form);
     const uint8_t* end = data + size;
     if (h.form == 4) return decodeRawBitmap(h, end, out);
+    if (h.form == 1) return decodePlainBitmap(h, end, out);
     std::vector<uint8_t> scale(h.maxval + 1);
     for (uint32_t v = 0; v <= h.maxval; ++v) scale[v] = static_cast<uint8_t>((v * 255 + h.maxval / 2) / h.maxval);
-    return h.form >= 5 ? decodeRaw(h, end, scale.data(), out) : decodePlain(h, end, scale.data(), out);
+    return decodeScaled(h, end, scale.data(), out);
+}
+
+Fail readNetpbmSamples(const uint8_t* data, size_t size, DecodedImage& out) {
+    Header h;
+    if (Fail f = parseHeader(data, size, h)) return f;
+    if (h.maxval <= 255 || h.form == 1 || h.form == 4) return readNetpbm(data, size, out);
+    return decodeSamples(h, data + size, out);
 }
 
 namespace {

@@ -66,4 +66,13 @@ void takeInto(DecodedImage& decoded, IMGFLT& out) {
     out = IMGFLT(greyOf(decoded));
 }
 
+void takeValuesInto(DecodedImage& decoded, IMGFLT& out) {
+    if (decoded.kind != Kind::Binary) return takeInto(decoded, out);
+    const IMGBIN& bits = decoded.binary;
+    IMGFLT values(bits.rows(), bits.cols());
+    for (int i = 0; i < bits.rows(); ++i)
+        for (int j = 0; j < bits.cols(); ++j) values(i, j) = bits.get(i, j) ? 1.0f : 0.0f;
+    out = std::move(values);
+}
+
 }  // namespace vimbra::io

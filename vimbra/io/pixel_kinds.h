@@ -48,4 +48,9 @@ void takeInto(DecodedImage& decoded, IMGCOR& out);
 void takeInto(DecodedImage& decoded, IMGBIN& out);
 void takeInto(DecodedImage& decoded, IMGFLT& out);
 
+/// The decoded pixels as values for leValores: float ones as they are,
+/// binary ones 1 where set and 0 elsewhere, grey and colour as takeInto
+/// gives them.
+void takeValuesInto(DecodedImage& decoded, IMGFLT& out);
+
 }  // namespace vimbra::io
