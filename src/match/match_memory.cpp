@@ -107,14 +107,15 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real)
     return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
 }
 
-uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool real) {
+uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both forms hold the same*/) {
     if (ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return 0;
-    (void)real;
     const uint64_t buffer = realBuffer(ir, ic, tr, tc);
     const uint64_t scores = times({side(ir), side(ic), 4});
-    // The image's spectrum, the mask's, and the three correlations (the
-    // image's spectrum becoming its square's); then the scores.
-    return plus({times(2, realWeightBytes(tr, tc)), times(4, buffer), realScratch(ir, ic, tr, tc), scores});
+    // The image's spectrum, the numerators, the mask's spectrum and the
+    // squares' (the image's spectrum becoming its window sums); then,
+    // the mask's spectrum released, the scores.
+    return plus(times(2, realWeightBytes(tr, tc)),
+                std::max(plus(times(4, buffer), realScratch(ir, ic, tr, tc)), plus(times(3, buffer), scores)));
 }
 
 uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {
