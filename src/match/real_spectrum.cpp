@@ -10,6 +10,17 @@ namespace ocelo {
 
 namespace {
 
+// The rows of a fresh buffer from `first` on are zeroed by bands over the
+// pool, though the transform does not read them: its pages are then faulted
+// in by every worker at once, rather than by the column passes, whose every
+// block reaches every page, one fault after another.
+void faultInBelow(CvMat* buffer, int first) {
+    const int below = buffer->rows - first;
+    forRowBands(below, static_cast<int64_t>(below) * buffer->cols, [&](int begin, int end) {
+        std::memset(matRow(buffer, first + begin), 0, static_cast<size_t>(end - begin) * buffer->step);
+    });
+}
+
 // Rows of pixels placed through `place(i, out)` at the buffer's left, the
 // strip to their right zeroed, in bands over the pool; then the transform.
 template <class Place>
@@ -22,6 +33,7 @@ void placeAndTransform(int rows, int cols, CvMat* buffer, Place place) {
             if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
         }
     });
+    faultInBelow(buffer, rows);
     transformPlaced(buffer, rows);
 }
 
@@ -71,14 +83,7 @@ void forwardTransformImage(const IMGGRY& image, double reference, Placed placed,
 void forwardTransformWeights(const std::vector<double>& weights, int template_rows, int template_cols,
                              CvMat* buffer) {
     const CvMat operand = cvMat(template_rows, template_cols, CV_64FC1, const_cast<double*>(weights.data()));
-    // The rows below the template are zeroed by bands over the pool, though
-    // the transform does not read them: a fresh buffer's pages are then
-    // faulted in by every worker at once, rather than by the column passes
-    // one after the other.
-    const int below = buffer->rows - template_rows;
-    forRowBands(below, static_cast<int64_t>(below) * buffer->cols, [&](int first, int end) {
-        std::memset(matRow(buffer, template_rows + first), 0, static_cast<size_t>(end - first) * buffer->step);
-    });
+    faultInBelow(buffer, template_rows);
     forwardTransform(&operand, buffer);
 }
 
