@@ -27,8 +27,8 @@
 // pixels back as 0 through the weights' sum over its inside pixels. Their
 // scores lie within 1e-5 of a direct double-precision computation wherever
 // the window's standard deviation is at least 1e-4 of the image's range,
-// for any offset and range of the data (measured: within 1e-8 at
-// 1e-4 of the range; docs/performance.md).
+// for any offset and range of the data (measured: within 3e-8, the
+// scores' own float rounding, up to 4096 x 4096).
 #pragma once
 
 #include "ocelo/export.h"
@@ -105,9 +105,10 @@ OCELO_API IMGFLT zkNCCMascara(IMGGRY image, IMGGRY templ, IMGGRY mask);
 /// the transforms of the values less a reference and of their squares:
 /// scores within 1e-5 of a direct double-precision computation wherever
 /// the counted pixels' standard deviation is at least 1e-4 of the image's
-/// range (measured: within 1e-7), and a window whose counted pixels'
-/// deviation is below 2^-18 of the image's largest deviation from the
-/// reference counts as one of constant value. Also reported, after the
+/// range (measured: within 2e-6, the worst for 3 x 3 templates, up to
+/// 4096 x 4096), and a window whose counted pixels' standard deviation is
+/// below 2^-18 of the image's largest deviation from the reference counts
+/// as one of constant value. Also reported, after the
 /// mask's size: a NaN or infinity in the image, "Erro zkNCCMascara: imagem
 /// com valor nao finito", or in a counted pixel of the template, "Erro
 /// zkNCCMascara: modelo com valor nao finito" (pixels the mask leaves out
