@@ -58,6 +58,7 @@ void NccVsMatchTemplate(benchmark::State& state) {
 }
 BENCHMARK(NccVsMatchTemplate)
     ->ArgsProduct({{1024}, {16, 64, 128, 256}, {1, 0}})
+    ->Args({1024, 64, 8})
     ->ArgsProduct({{4096}, {8, 32}, {1, 0}})
     ->ArgNames({"size", "template", "cv_threads"})
     ->UseManualTime()

@@ -1,5 +1,6 @@
 // Template matching: normalised cross-correlation for one template or a
-// stack of them, and OpenCV's own template matching.
+// stack of them, on grey or float images, an exact masked form, and
+// OpenCV's own template matching.
 //
 // Cross-correlation scores, for a Tr x Tc template over an Ir x Ic image: the
 // template's pixel ((Tr - 1) / 2, (Tc - 1) / 2) (the centre for odd sizes,
@@ -8,12 +9,26 @@
 // pixels outside the image counting as 0. With w the template's zero-mean,
 // unit-norm weights, N(i, j) the sum of w times the window, and D the root of
 // the window's sum of squared deviations from its mean,
-//     score(i, j) = (epsilon + N) / (epsilon + D),
-// the Pearson correlation, clamped to [-1, 1] against float rounding (a NaN
-// stays NaN). Window sums come from exact 64-bit
-// summed-area tables, so every image and template size scores right. A
-// window of constant value scores 0. A template of norm 0 (all pixels equal;
-// in mask mode all non-zero pixels equal, or none) scores NaN everywhere.
+//     score(i, j) = (epsilon + N) / (epsilon + D)   (grey images)
+//     score(i, j) = N / D                           (float images)
+// the Pearson correlation, clamped to [-1, 1] against rounding (a NaN
+// stays NaN); the float forms leave epsilon out, so that their scores do
+// not depend on the scale of the data. A window of constant value scores 0.
+// A template of norm 0 (all pixels equal; in mask mode all non-zero pixels
+// equal, or none) scores NaN everywhere.
+//
+// Precision. The grey forms take their window sums from exact 64-bit
+// summed-area tables, so every image and template size scores right. The
+// float forms transform in double precision the image's values less a
+// reference value in the middle of their range, and take the window sums
+// in integers, exactly, from the values' differences from the reference on
+// a grid of 2^-40 of the range (fewer bits for templates of more than 2^21
+// pixels); a window reaching past the image's edges gets its outside
+// pixels back as 0 through the weights' sum over its inside pixels. Their
+// scores lie within 1e-5 of a direct double-precision computation wherever
+// the window's standard deviation is at least 1e-4 of the image's range,
+// for any offset and range of the data (measured: within 3e-8, the
+// scores' own float rounding, up to 4096 x 4096).
 #pragma once
 
 #include "ocelo/export.h"
@@ -44,6 +59,61 @@ OCELO_API IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask);
 /// zkMultNCC: imagem vazia".
 OCELO_API void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_template, bool absolute,
                          bool mask);
+
+/// zkNCC on a float image and template, with the same geometry, border
+/// rule, flat-window and norm-0 rules and clamp (float scores, see above);
+/// in mask mode template pixels of value 0 (or -0) get weight 0 and stay
+/// out of the template's mean, the window statistics covering the whole
+/// window. Reports, in this order: an empty image or template, "Erro
+/// zkConv: matriz vazia"; a NaN or infinity anywhere in the image, "Erro
+/// zkNCC: imagem com valor nao finito", or in the template, "Erro zkNCC:
+/// modelo com valor nao finito"; then the memory check. Each gives an empty
+/// image.
+OCELO_API IMGFLT zkNCC(IMGFLT image, IMGFLT templ, bool mask);
+
+/// zkMultNCC on a float image and a stack of float templates: every plane
+/// scored as the float zkNCC scores it, the best kept as the grey form
+/// keeps it (same ties, NaN rule, absolute flag and reports). A NaN or
+/// infinity in the image reports "Erro zkMultNCC: imagem com valor nao
+/// finito", in any plane "Erro zkMultNCC: modelo com valor nao finito",
+/// after the stack's own checks and before any plane is scored.
+OCELO_API void zkMultNCC(IMGFLT image, I3DFLT templates, IMGFLT& best, IMGSHT& best_template, bool absolute,
+                         bool mask);
+
+/// Exact masked cross-correlation: `mask` (the template's size; a pixel
+/// counts where it is not 0) selects the template pixels and the window
+/// pixels over which means and norms are taken, as OpenCV's masked
+/// TM_CCOEFF_NORMED does. With M the mask, n = sum M, the template's mean
+/// mT and the window's mW over the counted pixels,
+///     score(i, j) = sum_M (T - mT)(W - mW) / sqrt(sum_M (T - mT)^2 sum_M (W - mW)^2),
+/// so that a window equal to the template on the counted pixels, up to
+/// brightness and contrast, scores 1 whatever lies under the others. The
+/// geometry, the border rule (pixels outside the image count as 0), the
+/// clamp and the result size (Ir x Ic) are zkNCC's. A window whose counted
+/// pixels are all of one value scores 0; a mask that counts no pixel, or a
+/// template whose counted pixels are all equal, scores NaN everywhere.
+/// Computed with double-precision transforms (correlations of the image,
+/// of its square and of the weights with the mask and the template),
+/// never window by window; the grey form's window sums are then exact
+/// integers. Reports, in this order: an empty image or template, "Erro
+/// zkNCCMascara: matriz vazia"; a mask of another size than the template,
+/// "Erro zkNCCMascara: mascara de tamanho diferente do modelo"; then the
+/// memory check. Each gives an empty image.
+OCELO_API IMGFLT zkNCCMascara(IMGGRY image, IMGGRY templ, IMGGRY mask);
+
+/// The same on float images. The float form's window statistics come from
+/// the transforms of the values less a reference and of their squares:
+/// scores within 1e-5 of a direct double-precision computation wherever
+/// the counted pixels' standard deviation is at least 1e-4 of the image's
+/// range (measured: within 2e-6, the worst for 3 x 3 templates, up to
+/// 4096 x 4096), and a window whose counted pixels' standard deviation is
+/// below 2^-18 of the image's largest deviation from the reference counts
+/// as one of constant value. Also reported, after the
+/// mask's size: a NaN or infinity in the image, "Erro zkNCCMascara: imagem
+/// com valor nao finito", or in a counted pixel of the template, "Erro
+/// zkNCCMascara: modelo com valor nao finito" (pixels the mask leaves out
+/// may hold anything).
+OCELO_API IMGFLT zkNCCMascara(IMGFLT image, IMGFLT templ, IMGGRY mask);
 
 /// OpenCV's cvMatchTemplate with `method` (0 CV_TM_SQDIFF, 1 CV_TM_SQDIFF_NORMED,
 /// 2 CV_TM_CCORR, 3 CV_TM_CCORR_NORMED, 4 CV_TM_CCOEFF, 5 CV_TM_CCOEFF_NORMED):

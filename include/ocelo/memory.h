@@ -70,12 +70,21 @@ OCELO_API uint64_t zkMemoriaMultConvV(int ar, int ac, int planes, int kr, int kc
 /// operands; the matrix entry holds less and checks its own figure.
 OCELO_API uint64_t zkMemoriaSpomf(int ar, int ac, int br, int bc, char mode);
 
-/// zkNCC of a Tr x Tc template over an Ir x Ic image.
+/// zkNCC of a Tr x Tc template over an Ir x Ic image (the grey form).
 OCELO_API uint64_t zkMemoriaNCC(int ir, int ic, int tr, int tc);
 
+/// zkNCC; `real` for the float form (IMGFLT), else the grey one.
+OCELO_API uint64_t zkMemoriaNCC(int ir, int ic, int tr, int tc, bool real);
+
 /// zkMultNCC of `planes` templates of Tr x Tc over an Ir x Ic image, both
-/// outputs included.
+/// outputs included (the grey form).
 OCELO_API uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc);
+
+/// zkMultNCC; `real` for the float form, else the grey one.
+OCELO_API uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real);
+
+/// zkNCCMascara; `real` for the float form, else the grey one.
+OCELO_API uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool real);
 
 /// zkMatchTemplate; `real` for the float form, else the grey one.
 OCELO_API uint64_t zkMemoriaMatchTemplate(int ir, int ic, int tr, int tc, bool real);

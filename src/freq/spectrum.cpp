@@ -40,8 +40,6 @@ CvMat* createTransformBuffer(int rows, int cols, int type) {
     return cvCreateMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
-namespace {
-
 // The rows below an operand of `rows` rows that a one-column buffer needs
 // cleared, since OpenCV refuses the rows hint there; then the transform.
 void transformPlaced(CvMat* buffer, int rows) {
@@ -52,8 +50,6 @@ void transformPlaced(CvMat* buffer, int rows) {
     }
     forwardDft(buffer, rows);
 }
-
-}  // namespace
 
 // The buffer's rows are written by bands in parallel: a fresh buffer's
 // pages are then faulted in by every worker, not by one.

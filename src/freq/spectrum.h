@@ -43,6 +43,11 @@ void forwardTransform(const CvMat* operand, CvMat* buffer);
 /// The same for a grey image, placed as floats of its values.
 void forwardTransform(const IMGGRY& operand, CvMat* buffer);
 
+/// The transform of a buffer whose first `rows` rows the caller has filled
+/// as forwardTransform does (operand at the left, the strip to its right
+/// zeroed): for operands that are placed otherwise than by a copy.
+void transformPlaced(CvMat* buffer, int rows);
+
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result);
 

@@ -37,9 +37,15 @@ constexpr size_t kStackBudget = size_t{256} << 20;
 
 int rowsOrAll(int hint, int rows) { return hint > 0 && hint < rows ? hint : rows; }
 
-float* floatRow(CvMat* buffer, int row) {
-    return reinterpret_cast<float*>(buffer->data.ptr + static_cast<size_t>(row) * buffer->step);
+// Row `row` of a buffer as its scalars: float for CV_32F buffers, double
+// for CV_64F ones.
+template <class Scalar>
+Scalar* scalarRow(CvMat* buffer, int row) {
+    return reinterpret_cast<Scalar*>(buffer->data.ptr + static_cast<size_t>(row) * buffer->step);
 }
+
+bool isDouble(const CvMat* buffer) { return CV_MAT_DEPTH(buffer->type) == CV_64F; }
+bool isComplex(const CvMat* buffer) { return CV_MAT_CN(buffer->type) == 2; }
 
 // 1-D transforms of rows 0 ... rows - 1, in bands of kRowBand rows.
 void rowPass(CvMat* buffer, int rows, int flags) {
@@ -54,7 +60,7 @@ void rowPass(CvMat* buffer, int rows, int flags) {
 }
 
 // The columns of a buffer as the column pass sees them: complex columns of
-// two floats from float `complex_begin` of each row, and, for a packed real
+// two scalars from scalar `complex_begin` of each row, and, for a packed real
 // spectrum, the real columns 0 and (for an even width) N - 1, which hold the
 // row spectra's real terms at frequencies 0 and N / 2.
 struct ColumnSet {
@@ -66,7 +72,7 @@ struct ColumnSet {
 
 ColumnSet columnsOf(const CvMat* buffer) {
     const int n = buffer->cols;
-    if (CV_MAT_TYPE(buffer->type) == CV_32FC2) return {0, n, 0, 0};
+    if (isComplex(buffer)) return {0, n, 0, 0};
     return {1, (n - 1) / 2, n % 2 == 0 ? 2 : 1, n - 1};
 }
 
@@ -79,68 +85,80 @@ public:
         : buffer_(buffer), set_(columnsOf(buffer)), in_rows_(in_rows), out_rows_(out_rows), flags_(flags) {}
 
     void run() const {
+        if (isDouble(buffer_)) {
+            runIn<double>();
+        } else {
+            runIn<float>();
+        }
+    }
+
+private:
+    template <class Scalar>
+    void runIn() const {
         const int complex_blocks = (set_.complex_count + kColumnBlock - 1) / kColumnBlock;
         const int real_tasks = set_.real_count > 0 ? 1 : 0;
         parallelFor(cv::Range(0, real_tasks + complex_blocks), [&](const cv::Range& range) {
             cv::Mat scratch;
             for (int task = range.start; task < range.end; ++task) {
                 if (task < real_tasks) {
-                    realColumns(scratch);
+                    realColumns<Scalar>(scratch);
                 } else {
                     const int first = (task - real_tasks) * kColumnBlock;
-                    complexColumns(first, std::min(set_.complex_count, first + kColumnBlock), scratch);
+                    complexColumns<Scalar>(first, std::min(set_.complex_count, first + kColumnBlock), scratch);
                 }
             }
         });
     }
 
-private:
+    template <class Scalar>
     void complexColumns(int first, int end, cv::Mat& scratch) const {
         const int count = end - first;
         const int m = buffer_->rows;
-        scratch.create(count, m, CV_32FC2);
+        scratch.create(count, m, CV_MAKETYPE(cv::DataType<Scalar>::depth, 2));
         const int offset = set_.complex_begin + 2 * first;
         for (int r = 0; r < in_rows_; ++r) {
-            const float* in = floatRow(buffer_, r) + offset;
+            const Scalar* in = scalarRow<Scalar>(buffer_, r) + offset;
             for (int c = 0; c < count; ++c) {
-                float* out = scratch.ptr<float>(c) + 2 * r;
+                Scalar* out = scratch.ptr<Scalar>(c) + 2 * r;
                 out[0] = in[2 * c];
                 out[1] = in[2 * c + 1];
             }
         }
-        zeroTail(scratch, 2);
+        zeroTail<Scalar>(scratch, 2);
         cv::dft(scratch, scratch, flags_ | cv::DFT_ROWS);
         for (int r = 0; r < out_rows_; ++r) {
-            float* out = floatRow(buffer_, r) + offset;
+            Scalar* out = scalarRow<Scalar>(buffer_, r) + offset;
             for (int c = 0; c < count; ++c) {
-                const float* in = scratch.ptr<float>(c) + 2 * r;
+                const Scalar* in = scratch.ptr<Scalar>(c) + 2 * r;
                 out[2 * c] = in[0];
                 out[2 * c + 1] = in[1];
             }
         }
     }
 
+    template <class Scalar>
     void realColumns(cv::Mat& scratch) const {
         const int columns[2] = {0, set_.last_real};
-        scratch.create(set_.real_count, buffer_->rows, CV_32FC1);
+        scratch.create(set_.real_count, buffer_->rows, cv::DataType<Scalar>::depth);
         for (int r = 0; r < in_rows_; ++r) {
-            const float* in = floatRow(buffer_, r);
-            for (int c = 0; c < set_.real_count; ++c) scratch.ptr<float>(c)[r] = in[columns[c]];
+            const Scalar* in = scalarRow<Scalar>(buffer_, r);
+            for (int c = 0; c < set_.real_count; ++c) scratch.ptr<Scalar>(c)[r] = in[columns[c]];
         }
-        zeroTail(scratch, 1);
+        zeroTail<Scalar>(scratch, 1);
         cv::dft(scratch, scratch, flags_ | cv::DFT_ROWS);
         for (int r = 0; r < out_rows_; ++r) {
-            float* out = floatRow(buffer_, r);
-            for (int c = 0; c < set_.real_count; ++c) out[columns[c]] = scratch.ptr<float>(c)[r];
+            Scalar* out = scalarRow<Scalar>(buffer_, r);
+            for (int c = 0; c < set_.real_count; ++c) out[columns[c]] = scratch.ptr<Scalar>(c)[r];
         }
     }
 
     // The rows that count as zero.
-    void zeroTail(cv::Mat& scratch, int floats_per_element) const {
-        const size_t bytes = static_cast<size_t>(buffer_->rows - in_rows_) * floats_per_element * sizeof(float);
+    template <class Scalar>
+    void zeroTail(cv::Mat& scratch, int scalars_per_element) const {
+        const size_t bytes = static_cast<size_t>(buffer_->rows - in_rows_) * scalars_per_element * sizeof(Scalar);
         if (bytes == 0) return;
         for (int c = 0; c < scratch.rows; ++c)
-            std::memset(scratch.ptr<float>(c) + in_rows_ * floats_per_element, 0, bytes);
+            std::memset(scratch.ptr<Scalar>(c) + in_rows_ * scalars_per_element, 0, bytes);
     }
 
     CvMat* buffer_;
@@ -151,11 +169,12 @@ private:
 };
 
 // A header over `count` complex elements of each row of `matrix`, from its
-// float `float_offset` on.
-CvMat complexColumns(const CvMat* matrix, int float_offset, int count) {
+// scalar `scalar_offset` on.
+CvMat complexColumns(const CvMat* matrix, int scalar_offset, int count) {
     CvMat view;
-    cvInitMatHeader(&view, matrix->rows, count, CV_32FC2,
-                    matrix->data.ptr + static_cast<size_t>(float_offset) * sizeof(float), matrix->step);
+    const int depth = CV_MAT_DEPTH(matrix->type);
+    cvInitMatHeader(&view, matrix->rows, count, CV_MAKETYPE(depth, 2),
+                    matrix->data.ptr + static_cast<size_t>(scalar_offset) * CV_ELEM_SIZE1(depth), matrix->step);
     return view;
 }
 
@@ -249,7 +268,7 @@ void inverseDft(CvMat* buffer, int needed_rows) {
     if (!worthSplitting(buffer)) {
         // cvDFT's complex inverse reads the hint as rows of data, not rows
         // of the result, so only a real inverse is given it.
-        const bool real = CV_MAT_TYPE(buffer->type) == CV_32FC1;
+        const bool real = !isComplex(buffer);
         cvDFT(buffer, buffer, CV_DXT_INV_SCALE, real && buffer->cols > 1 ? needed_rows : 0);
         return;
     }

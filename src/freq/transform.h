@@ -1,8 +1,9 @@
 // The 2-D discrete Fourier transform of every frequency-domain operation:
 // OpenCV's 1-D transforms over bands of rows and over transposed blocks of
 // columns, spread over OpenCV's thread pool. The layouts are those of
-// cvDFT: the packed spectrum for CV_32FC1 buffers, interleaved complex for
-// CV_32FC2, so that cvMulSpectrums and everything after it are unchanged.
+// cvDFT: the packed spectrum for real buffers (CV_32FC1, CV_64FC1),
+// interleaved complex for CV_32FC2 and CV_64FC2, so that cvMulSpectrums and
+// everything after it are unchanged.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +12,8 @@
 
 namespace ocelo {
 
-/// Forward transform of `buffer` (CV_32FC1 or CV_32FC2, M x N) in place.
+/// Forward transform of `buffer` (CV_32FC1, CV_32FC2, or their double
+/// forms CV_64FC1, CV_64FC2; M x N) in place.
 /// Rows from `nonzero_rows` on count as zero and are never read (0: every
 /// row holds data); a one-column buffer must hold its zeros, as for cvDFT.
 /// The decomposition depends on M and N only, never on the thread count, so
@@ -21,8 +23,8 @@ void forwardDft(CvMat* buffer, int nonzero_rows);
 
 /// Inverse transform of `buffer` in place, scaled by 1 / (M * N); only the
 /// first `needed_rows` rows of the result are computed (0: all), the rest
-/// is left undefined (for real and complex buffers alike). A CV_32FC1
-/// buffer holds a packed spectrum and gets real values.
+/// is left undefined (for real and complex buffers alike). A real (one
+/// channel) buffer holds a packed spectrum and gets real values.
 void inverseDft(CvMat* buffer, int needed_rows);
 
 /// dst <- the bin-by-bin product of spectra a and b (cvMulSpectrums with

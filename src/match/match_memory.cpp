@@ -40,6 +40,34 @@ uint64_t transformScratch(int ir, int ic, int tr, int tc) {
     return ocelo::transformScratchBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1);
 }
 
+// The float forms: double-precision transform buffers and their scratch
+// (twice the single-precision one's).
+uint64_t realBuffer(int ir, int ic, int tr, int tc) {
+    return ocelo::transformBufferBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1, 8);
+}
+
+uint64_t realScratch(int ir, int ic, int tr, int tc) { return times(2, transformScratch(ir, ic, tr, tc)); }
+
+// The bands scored at once.
+uint64_t bandsAtOnce(int ir, int tr) {
+    const int band_rows = ocelo::scoreBandRows(tr);
+    const long long bands = (static_cast<long long>(ir) + band_rows - 1) / band_rows;
+    return side(std::min<long long>(bands, std::max(1, cv::getNumThreads())));
+}
+
+// The float forms' level window sums of one band: a ring of Tr rows of
+// 64-bit levels (or the image's rows, if fewer), and per column the sums of
+// levels and of their squares (8 and 16 bytes), their running sums along
+// the row (8 and 16) and the scales (8).
+uint64_t levelBandBytes(int ir, int ic, int tr) {
+    const uint64_t slots = side(std::min(tr, ir));
+    return times(bandsAtOnce(ir, tr), times(plus(times(8, slots), 56), side(ic)));
+}
+
+// The float weights, turned and in their own order, and their summed-area
+// table for the windows reaching past the edges.
+uint64_t realWeightBytes(int tr, int tc) { return times({side(tr) + 1, side(tc) + 1, 3 * 8}); }
+
 }  // namespace
 
 uint64_t zkMemoriaNCC(int ir, int ic, int tr, int tc) {
@@ -49,6 +77,45 @@ uint64_t zkMemoriaNCC(int ir, int ic, int tr, int tc) {
     // The template's spectrum is released before the scores are made.
     return plus({templateBytes(tr, tc), buffer, std::max(buffer, plus(scores, bandTablesBytes(ir, ic, tr))),
                  transformScratch(ir, ic, tr, tc)});
+}
+
+uint64_t zkMemoriaNCC(int ir, int ic, int tr, int tc, bool real) {
+    if (!real) return zkMemoriaNCC(ir, ic, tr, tc);
+    if (ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return 0;
+    const uint64_t buffer = realBuffer(ir, ic, tr, tc);
+    const uint64_t scores = times({side(ir), side(ic), 4});
+    // The template's spectrum is released before the scores are made.
+    return plus({realWeightBytes(tr, tc), buffer, std::max(plus(buffer, realScratch(ir, ic, tr, tc)),
+                                                            plus(scores, levelBandBytes(ir, ic, tr)))});
+}
+
+uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real) {
+    if (!real) return zkMemoriaMultNCC(ir, ic, planes, tr, tc);
+    const uint64_t pixels = times(side(ir), side(ic));
+    const uint64_t outputs = times(pixels, 4 + 2);
+    if (planes <= 0 || ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return outputs;
+    const uint64_t spectrum = realBuffer(ir, ic, tr, tc);
+    const uint64_t bands = levelBandBytes(ir, ic, tr);
+    const uint64_t scratch = realScratch(ir, ic, tr, tc);
+    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
+    const uint64_t scales = times(pixels, 8);
+    const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
+    const uint64_t workers = side(ocelo::stackWorkers(
+        planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
+    const uint64_t stack = plus({times(workers, plus(spectrum, realWeightBytes(tr, tc))),
+                                 times(workers - 1, times(pixels, 4 + 2))});
+    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
+}
+
+uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both forms hold the same*/) {
+    if (ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return 0;
+    const uint64_t buffer = realBuffer(ir, ic, tr, tc);
+    const uint64_t scores = times({side(ir), side(ic), 4});
+    // The image's spectrum, the numerators, the mask's spectrum and the
+    // squares' (the image's spectrum becoming its window sums); then,
+    // the mask's spectrum released, the scores.
+    return plus(times(2, realWeightBytes(tr, tc)),
+                std::max(plus(times(4, buffer), realScratch(ir, ic, tr, tc)), plus(times(3, buffer), scores)));
 }
 
 uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {

@@ -16,21 +16,21 @@ namespace ocelo {
 /// least that tall; the size never depends on the thread count.
 inline int scoreBandRows(int template_rows) { return std::max(32, template_rows); }
 
-/// Calls row_body(i, scales) for every row i of the image, scales being the
-/// window scales of row i for a Tr x Tc template, with the bands of rows
-/// spread over the pool (row_body must only write row i's own outputs).
-/// False if a spread came out negative; nothing is reported here, so the
-/// caller reports after the parallel section.
-template <class RowBody>
-bool scoreRowsInBands(const IMGGRY& image, int template_rows, int template_cols, RowBody&& row_body) {
-    const int rows = image.rows();
+/// Calls row_body(i, scales) for rows 0 ... rows - 1, scales being what
+/// the object `make_scales(first)` (made once per band, for rows first,
+/// first + 1, ...) gives for row i through tryRow(i), null for a negative
+/// spread. The bands of rows are spread over the pool (row_body must only
+/// write row i's own outputs). False if a spread came out negative; nothing
+/// is reported here, so the caller reports after the parallel section.
+template <class MakeScales, class RowBody>
+bool scoreBandsWith(int rows, int template_rows, MakeScales&& make_scales, RowBody&& row_body) {
     const int band = scoreBandRows(template_rows);
     std::atomic<bool> sound{true};
     parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
             const int first = b * band;
             const int end = std::min(rows, first + band);
-            WindowScales windows(image, template_rows, template_cols, first);
+            auto windows = make_scales(first);
             for (int i = first; i < end; ++i) {
                 const double* scales = windows.tryRow(i);
                 if (!scales) {
@@ -42,6 +42,15 @@ bool scoreRowsInBands(const IMGGRY& image, int template_rows, int template_cols,
         }
     });
     return sound.load();
+}
+
+/// scoreBandsWith for the window scales of a Tr x Tc template over a grey
+/// image.
+template <class RowBody>
+bool scoreRowsInBands(const IMGGRY& image, int template_rows, int template_cols, RowBody&& row_body) {
+    return scoreBandsWith(
+        image.rows(), template_rows,
+        [&](int first) { return WindowScales(image, template_rows, template_cols, first); }, row_body);
 }
 
 }  // namespace ocelo

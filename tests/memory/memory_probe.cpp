@@ -122,6 +122,36 @@ Probe makeProbe(const std::string& op, char** argv, int argc, int first, bool sm
                     zkMultNCC(std::move(*image), std::move(*stack), best, which, false, false);
                 }};
     }
+    if (op == "nccf" || op == "nccmask" || op == "nccmaskf") {
+        // Float data around a large offset; the masked forms with every
+        // third template pixel left out.
+        auto image = std::make_shared<IMGFLT>(randomFloat(n(0), n(1), 1, 5e6f, 5.02e6f));
+        auto templ = std::make_shared<IMGFLT>(randomFloat(n(2), n(3), 2, 5e6f, 5.02e6f));
+        auto mask = std::make_shared<IMGGRY>(n(2), n(3));
+        for (int k = 0; k < mask->total(); ++k) mask->data()[k] = k % 3 != 0;
+        if (op == "nccf")
+            return {zkMemoriaNCC(n(0), n(1), n(2), n(3), true),
+                    [=] { IMGFLT scores = zkNCC(std::move(*image), std::move(*templ), false); }};
+        if (op == "nccmaskf")
+            return {zkMemoriaNCCMascara(n(0), n(1), n(2), n(3), true), [=] {
+                        IMGFLT scores = zkNCCMascara(std::move(*image), std::move(*templ), std::move(*mask));
+                    }};
+        auto grey = std::make_shared<IMGGRY>(randomGrey(n(0), n(1), 1));
+        auto grey_templ = std::make_shared<IMGGRY>(randomGrey(n(2), n(3), 2));
+        return {zkMemoriaNCCMascara(n(0), n(1), n(2), n(3), false), [=] {
+                    IMGFLT scores = zkNCCMascara(std::move(*grey), std::move(*grey_templ), std::move(*mask));
+                }};
+    }
+    if (op == "multnccf") {
+        auto image = std::make_shared<IMGFLT>(randomFloat(n(0), n(1), 1, 0.0f, 1.0f));
+        auto stack = std::make_shared<I3DFLT>(n(2), n(3), n(4));
+        for (int k = 0; k < n(2); ++k) (*stack)(k) = randomFloat(n(3), n(4), 2 + k, 0.0f, 1.0f);
+        return {zkMemoriaMultNCC(n(0), n(1), n(2), n(3), n(4), true), [=] {
+                    IMGFLT best;
+                    IMGSHT which;
+                    zkMultNCC(std::move(*image), std::move(*stack), best, which, false, false);
+                }};
+    }
     if (op == "conv" || op == "convv") {
         const bool complex = text(op == "conv" ? 5 : 4) == "complex";
         const char mode = op == "conv" ? text(4)[0] : 'v';

@@ -127,6 +127,28 @@ std::vector<OperationCase> computeCases() {
                                                 isSentinel(which, sentinel<IMGSHT>(int16_t{7}))};
                          }});
     }
+    const IMGFLT real_scene = randomFloat(60, 70, 11, 5e6, 5.1e6), real_patch = randomFloat(9, 11, 12, 5e6, 5.1e6);
+    IMGGRY holes(9, 11);
+    for (int k = 0; k < holes.total(); ++k) holes.data()[k] = k % 4 != 0;
+    cases.push_back({"zkNCC float", "zkNCC", [] { return zkMemoriaNCC(60, 70, 9, 11, true); },
+                     [=] { return byValue(zkNCC(real_scene, real_patch, false), 60, 70); }});
+    for (int planes : {1, 5}) {
+        cases.push_back({"zkMultNCC float " + std::to_string(planes), "zkMultNCC",
+                         [=] { return zkMemoriaMultNCC(60, 70, planes, 9, 11, true); }, [=] {
+                             I3DFLT stack(planes, 9, 11);
+                             for (int k = 0; k < planes; ++k) stack(k) = randomFloat(9, 11, 13 + k, 0, 1);
+                             IMGFLT best = sentinel<IMGFLT>(7.0f);
+                             IMGSHT which = sentinel<IMGSHT>(int16_t{7});
+                             zkMultNCC(real_scene, stack, best, which, true, false);
+                             return Outcome{best.rows() == 60 && which.rows() == 60,
+                                            isSentinel(best, sentinel<IMGFLT>(7.0f)) &&
+                                                isSentinel(which, sentinel<IMGSHT>(int16_t{7}))};
+                         }});
+    }
+    cases.push_back({"zkNCCMascara grey", "zkNCCMascara", [] { return zkMemoriaNCCMascara(60, 70, 9, 11, false); },
+                     [=] { return byValue(zkNCCMascara(scene, patch, holes), 60, 70); }});
+    cases.push_back({"zkNCCMascara float", "zkNCCMascara", [] { return zkMemoriaNCCMascara(60, 70, 9, 11, true); },
+                     [=] { return byValue(zkNCCMascara(real_scene, real_patch, holes), 60, 70); }});
     cases.push_back({"zkMatchTemplate grey", "zkMatchTemplate",
                      [] { return zkMemoriaMatchTemplate(60, 70, 9, 11, false); },
                      [=] { return byValue(zkMatchTemplate(scene, patch, 5), 52, 60); }});

@@ -60,6 +60,28 @@ I3DGRY templateStack(const IMGGRY& image, int rows, int cols, int planes) {
     return stack;
 }
 
+// The same planes as floats around a large offset, for the float forms.
+I3DFLT floatStack(const I3DGRY& grey) {
+    I3DFLT stack(grey.planes(), grey.rows(), grey.cols());
+    for (int k = 0; k < grey.planes(); ++k)
+        for (int p = 0; p < grey(k).total(); ++p) stack(k).data()[p] = 5e6f + 0.25f * grey(k).data()[p];
+    return stack;
+}
+
+IMGFLT floatImage(const IMGGRY& grey) {
+    IMGFLT image(grey.rows(), grey.cols());
+    for (int p = 0; p < grey.total(); ++p) image.data()[p] = 5e6f + 0.25f * grey.data()[p];
+    return image;
+}
+
+// Counted where (u + 2 v) mod 3 is not 0.
+IMGGRY stripedMask(int rows, int cols) {
+    IMGGRY mask(rows, cols);
+    for (int u = 0; u < rows; ++u)
+        for (int v = 0; v < cols; ++v) mask(u, v) = (u + 2 * v) % 3 != 0 ? 255 : 0;
+    return mask;
+}
+
 Bytes matrixBytes(CvMat* m) {
     Bytes out;
     if (!m) return out;
@@ -158,6 +180,33 @@ std::vector<Operation> operations() {
              IMGSHT number;
              zkMultNCC(grey, one, best, number, false, false);
              return bytesOf(best);
+         }},
+        {"zkNCCFloat", [=] { return bytesOf(zkNCC(floatImage(grey), floatStack(templateStack(grey, 21, 17, 6))(5), false)); }},
+        {"zkNCCFloatMask",
+         [=] { return bytesOf(zkNCC(floatImage(grey), floatStack(templateStack(grey, 40, 36, 5))(3), true)); }},
+        {"zkMultNCCFloatStack",
+         [=] {
+             IMGFLT best;
+             IMGSHT number;
+             zkMultNCC(floatImage(grey), floatStack(templateStack(grey, 33, 8, 9)), best, number, true, false);
+             Bytes out = bytesOf(best);
+             const Bytes numbers = bytesOf(number);
+             out.insert(out.end(), numbers.begin(), numbers.end());
+             return out;
+         }},
+        {"zkMultNCCFloatOneTemplate",
+         [=] {
+             IMGFLT best;
+             IMGSHT number;
+             zkMultNCC(floatImage(grey), floatStack(templateStack(grey, 20, 23, 1)), best, number, false, true);
+             return bytesOf(best);
+         }},
+        {"zkNCCMascara",
+         [=] { return bytesOf(zkNCCMascara(grey, templateStack(grey, 31, 25, 5)(4), stripedMask(31, 25))); }},
+        {"zkNCCMascaraFloat",
+         [=] {
+             return bytesOf(zkNCCMascara(floatImage(grey), floatStack(templateStack(grey, 24, 30, 5))(1),
+                                         stripedMask(24, 30)));
          }},
         {"zkHouCir",
          [=] {

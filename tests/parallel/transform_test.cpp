@@ -20,12 +20,13 @@ namespace {
 struct Case {
     int rows;
     int cols;
-    int type;     // CV_32FC1 or CV_32FC2
+    int type;     // CV_32FC1, CV_32FC2, CV_64FC1 or CV_64FC2
     int hint;     // data rows (forward) or rows needed (inverse); 0: all
 };
 
 std::ostream& operator<<(std::ostream& out, const Case& c) {
-    return out << c.rows << "x" << c.cols << (c.type == CV_32FC1 ? " real" : " complex") << " hint " << c.hint;
+    return out << c.rows << "x" << c.cols << (CV_MAT_CN(c.type) == 1 ? " real" : " complex")
+               << (CV_MAT_DEPTH(c.type) == CV_64F ? " double" : " float") << " hint " << c.hint;
 }
 
 cv::Mat randomMat(int rows, int cols, int type, unsigned seed) {
@@ -37,22 +38,30 @@ cv::Mat randomMat(int rows, int cols, int type, unsigned seed) {
 
 // Largest |reference - actual| over rows 0 ... rows - 1, divided by the
 // largest modulus of the reference there.
-double relativeError(const cv::Mat& reference, const cv::Mat& actual, int rows) {
+double relativeError(const cv::Mat& reference_values, const cv::Mat& actual_values, int rows) {
+    cv::Mat reference, actual;
+    reference_values.convertTo(reference, CV_MAKETYPE(CV_64F, reference_values.channels()));
+    actual_values.convertTo(actual, CV_MAKETYPE(CV_64F, actual_values.channels()));
     double largest = 0.0;
     double worst = 0.0;
     for (int i = 0; i < rows; ++i) {
-        const float* r = reference.ptr<float>(i);
-        const float* a = actual.ptr<float>(i);
+        const double* r = reference.ptr<double>(i);
+        const double* a = actual.ptr<double>(i);
         for (int j = 0; j < reference.cols * reference.channels(); ++j) {
-            largest = std::max(largest, std::fabs(static_cast<double>(r[j])));
-            const double d = std::fabs(static_cast<double>(r[j]) - a[j]);
+            largest = std::max(largest, std::fabs(r[j]));
+            const double d = std::fabs(r[j] - a[j]);
             worst = std::isnan(d) ? std::numeric_limits<double>::infinity() : std::max(worst, d);
         }
     }
     return largest > 0.0 ? worst / largest : worst;
 }
 
+// Single precision; double-precision buffers must come within
+// kDoubleTolerance, which no single-precision pass would. (OpenCV's own
+// double-precision transforms lie up to about 1e-13 of the largest modulus
+// from an exact one at these lengths.)
 constexpr double kTolerance = 1e-6;
+constexpr double kDoubleTolerance = 1e-12;
 
 // The ways of running the transforms: the entries as the operations call
 // them (one cvDFT call below the size where they split), or always in passes.
@@ -112,10 +121,13 @@ double productError(const Case& c, const Transforms& t) {
 }
 
 void expectAllMatch(const Case& c, const Transforms& t) {
-    EXPECT_LE(forwardError(c, t), kTolerance) << "forward, " << c;
-    EXPECT_LE(inverseError(c, t), kTolerance) << "inverse, " << c;
-    EXPECT_LE(productError(c, t), kTolerance) << "product, " << c;
+    const double tolerance = CV_MAT_DEPTH(c.type) == CV_64F ? kDoubleTolerance : kTolerance;
+    EXPECT_LE(forwardError(c, t), tolerance) << "forward, " << c;
+    EXPECT_LE(inverseError(c, t), tolerance) << "inverse, " << c;
+    EXPECT_LE(productError(c, t), tolerance) << "product, " << c;
 }
+
+constexpr int kTypes[] = {CV_32FC1, CV_32FC2, CV_64FC1, CV_64FC2};
 
 // Shapes as the operations meet them, through the entries: small ones
 // that stay one cvDFT call, and large ones split over the pool.
@@ -128,7 +140,7 @@ TEST(Transform, EntriesMatchCvDft) {
         {270, 3000, 0},   {3000, 270, 2999}, {513, 1025, 1},
     };
     for (const auto& s : shapes)
-        for (int type : {CV_32FC1, CV_32FC2}) expectAllMatch({s[0], s[1], type, s[2]}, kEntries);
+        for (int type : kTypes) expectAllMatch({s[0], s[1], type, s[2]}, kEntries);
 }
 
 // The passes at every size that cvGetOptimalDFTSize returns for 1 ... 3000:
@@ -137,14 +149,16 @@ TEST(Transform, EntriesMatchCvDft) {
 // and at sizes that are not optimal, one row, one column.
 TEST(Transform, PassesMatchCvDftAtEveryOptimalSize) {
     for (int n = 1; n <= 3000; n = cv::getOptimalDFTSize(n + 1)) {
-        expectAllMatch({n, 6, CV_32FC1, n / 2}, kPasses);
-        expectAllMatch({3, n, CV_32FC1, 0}, kPasses);
-        expectAllMatch({5, n, CV_32FC2, 2}, kPasses);
-        expectAllMatch({n, 3, CV_32FC2, 0}, kPasses);
+        for (int depth : {CV_32F, CV_64F}) {
+            expectAllMatch({n, 6, CV_MAKETYPE(depth, 1), n / 2}, kPasses);
+            expectAllMatch({3, n, CV_MAKETYPE(depth, 1), 0}, kPasses);
+            expectAllMatch({5, n, CV_MAKETYPE(depth, 2), 2}, kPasses);
+            expectAllMatch({n, 3, CV_MAKETYPE(depth, 2), 0}, kPasses);
+        }
     }
     const int shapes[][3] = {{1, 1, 0}, {1, 7, 0}, {7, 1, 0}, {2, 2, 1}, {17, 19, 9}, {101, 2, 50}, {2, 101, 0}};
     for (const auto& s : shapes)
-        for (int type : {CV_32FC1, CV_32FC2}) expectAllMatch({s[0], s[1], type, s[2]}, kPasses);
+        for (int type : kTypes) expectAllMatch({s[0], s[1], type, s[2]}, kPasses);
 }
 
 }  // namespace

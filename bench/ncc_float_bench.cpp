@@ -1,0 +1,137 @@
+// The float and masked cross-correlations against their peers in OpenCV:
+// zkNCC on float images against cv::matchTemplate(TM_CCOEFF_NORMED) on
+// CV_32F, zkNCCMascara against the masked matchTemplate, and the float
+// zkMultNCC against separate calls. Argument "threads": OpenCV's threads
+// for both sides (cv::setNumThreads).
+#include <benchmark/benchmark.h>
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "common/random_images.h"
+#include "ocelo.h"
+#include "pair_timer.h"
+
+namespace {
+
+cv::Mat asMat(IMGFLT& image) { return cv::Mat(image.rows(), image.cols(), CV_32FC1, image.data()); }
+cv::Mat asMat(IMGGRY& image) { return cv::Mat(image.rows(), image.cols(), CV_8UC1, image.data()); }
+
+// Sets OpenCV's threads for one benchmark and puts them back after it.
+class Threads {
+public:
+    explicit Threads(int threads) : previous_(cv::getNumThreads()) { cv::setNumThreads(threads); }
+    ~Threads() { cv::setNumThreads(previous_); }
+
+private:
+    int previous_;
+};
+
+// A disc: the corners of the template left out.
+IMGGRY discMask(int side) {
+    IMGGRY mask(side, side);
+    for (int u = 0; u < side; ++u)
+        for (int v = 0; v < side; ++v) {
+            const double du = u - (side - 1) / 2.0, dv = v - (side - 1) / 2.0;
+            mask(u, v) = du * du + dv * dv <= side * side / 4.0 ? 1 : 0;
+        }
+    return mask;
+}
+
+// Float data around a large offset, as a 16-bit camera or a measurement
+// gives them.
+IMGFLT offsetImage(int rows, int cols, unsigned seed) { return testcommon::randomFloat(rows, cols, seed, 3e4f, 9.5e4f); }
+
+void FloatNccVsMatchTemplate(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    const Threads threads(static_cast<int>(state.range(2)));
+    IMGFLT image = offsetImage(size, size, 21);
+    IMGFLT templ = offsetImage(t, t, 22);
+    cv::Mat scores;
+    bench::timePair(
+        state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
+        [&] {
+            cv::matchTemplate(asMat(image), asMat(templ), scores, cv::TM_CCOEFF_NORMED);
+            benchmark::DoNotOptimize(scores.data);
+        });
+}
+BENCHMARK(FloatNccVsMatchTemplate)
+    ->ArgsProduct({{1024}, {16, 64, 128}, {8}})
+    ->Args({1024, 64, 1})
+    ->Args({4096, 32, 8})
+    ->ArgNames({"size", "template", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The exact masked form against OpenCV's masked TM_CCOEFF_NORMED, on float
+// data (argument "float" 1) or 8-bit data (0), a disc mask.
+void MaskedNccVsMatchTemplate(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    const Threads threads(static_cast<int>(state.range(2)));
+    const bool real = state.range(3) != 0;
+    IMGGRY mask = discMask(t);
+    IMGFLT image = offsetImage(size, size, 23), templ = offsetImage(t, t, 24);
+    IMGGRY grey = testcommon::randomGrey(size, size, 25), grey_templ = testcommon::randomGrey(t, t, 26);
+    cv::Mat scores;
+    bench::timePair(
+        state,
+        [&] {
+            if (real) {
+                benchmark::DoNotOptimize(zkNCCMascara(image, templ, mask));
+            } else {
+                benchmark::DoNotOptimize(zkNCCMascara(grey, grey_templ, mask));
+            }
+        },
+        [&] {
+            if (real) {
+                cv::matchTemplate(asMat(image), asMat(templ), scores, cv::TM_CCOEFF_NORMED, asMat(mask));
+            } else {
+                cv::matchTemplate(asMat(grey), asMat(grey_templ), scores, cv::TM_CCOEFF_NORMED, asMat(mask));
+            }
+            benchmark::DoNotOptimize(scores.data);
+        });
+}
+BENCHMARK(MaskedNccVsMatchTemplate)
+    ->ArgsProduct({{1024}, {64}, {8}, {1, 0}})
+    ->Args({1024, 16, 8, 1})
+    ->Args({1024, 64, 1, 1})
+    ->ArgNames({"size", "template", "threads", "float"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The float zkMultNCC with 16 templates against 16 float zkNCC calls.
+void FloatStackVsSeparateNcc(benchmark::State& state) {
+    const Threads threads(static_cast<int>(state.range(0)));
+    IMGFLT image = offsetImage(512, 512, 27);
+    I3DFLT stack(16, 32, 32);
+    for (int k = 0; k < 16; ++k) stack(k) = offsetImage(32, 32, 28 + k);
+    IMGFLT best;
+    IMGSHT number;
+    bench::timePair(
+        state, [&] { zkMultNCC(image, stack, best, number, false, false); },
+        [&] {
+            for (int k = 0; k < stack.planes(); ++k) benchmark::DoNotOptimize(zkNCC(image, stack(k), false));
+        });
+}
+BENCHMARK(FloatStackVsSeparateNcc)->Arg(8)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The float form against the grey one on the same 8-bit values: what the
+// double-precision transforms and the exact level sums cost.
+void FloatNccVsGreyNcc(benchmark::State& state) {
+    const Threads threads(static_cast<int>(state.range(0)));
+    IMGGRY grey = testcommon::randomGrey(1024, 1024, 29), grey_templ = testcommon::randomGrey(64, 64, 30);
+    IMGFLT image(1024, 1024), templ(64, 64);
+    for (int k = 0; k < grey.total(); ++k) image.data()[k] = grey.data()[k];
+    for (int k = 0; k < grey_templ.total(); ++k) templ.data()[k] = grey_templ.data()[k];
+    bench::timePair(
+        state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
+        [&] { benchmark::DoNotOptimize(zkNCC(grey, grey_templ, false)); });
+}
+BENCHMARK(FloatNccVsGreyNcc)->Arg(8)->Arg(1)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,95 @@
+#include "real_spectrum.h"
+
+#include <cstring>
+
+#include "bridge/mat_rows.h"
+#include "freq/spectrum.h"
+#include "freq/transform.h"
+
+namespace ocelo {
+
+namespace {
+
+// The rows of a fresh buffer from `first` on are zeroed by bands over the
+// pool, though the transform does not read them: its pages are then faulted
+// in by every worker at once, rather than by the column passes, whose every
+// block reaches every page, one fault after another.
+void faultInBelow(CvMat* buffer, int first) {
+    const int below = buffer->rows - first;
+    forRowBands(below, static_cast<int64_t>(below) * buffer->cols, [&](int begin, int end) {
+        std::memset(matRow(buffer, first + begin), 0, static_cast<size_t>(end - begin) * buffer->step);
+    });
+}
+
+// Rows of pixels placed through `place(i, out)` at the buffer's left, the
+// strip to their right zeroed, in bands over the pool; then the transform.
+template <class Place>
+void placeAndTransform(int rows, int cols, CvMat* buffer, Place place) {
+    const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(double);
+    forRowBands(rows, static_cast<int64_t>(rows) * buffer->cols, [&](int first, int end) {
+        for (int i = first; i < end; ++i) {
+            double* out = reinterpret_cast<double*>(matRow(buffer, i));
+            place(i, out);
+            if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
+        }
+    });
+    faultInBelow(buffer, rows);
+    transformPlaced(buffer, rows);
+}
+
+template <class Image>
+void placeImage(const Image& image, double reference, Placed placed, CvMat* buffer) {
+    const int cols = image.cols();
+    placeAndTransform(image.rows(), cols, buffer, [&](int i, double* out) {
+        const auto* in = image.row(i);
+        if (placed == Placed::Values) {
+            for (int j = 0; j < cols; ++j) out[j] = static_cast<double>(in[j]) - reference;
+        } else {
+            for (int j = 0; j < cols; ++j) {
+                const double d = static_cast<double>(in[j]) - reference;
+                out[j] = d * d;
+            }
+        }
+    });
+}
+
+}  // namespace
+
+namespace {
+
+int optimalRows(int image_rows, int template_rows) { return cvGetOptimalDFTSize(image_rows + template_rows - 1); }
+
+}  // namespace
+
+RealBuffer::RealBuffer(int image_rows, int image_cols, int template_rows, int template_cols)
+    : elements_(bytes(image_rows, image_cols, template_rows, template_cols) / sizeof(double)) {
+    header_ = cvMat(optimalRows(image_rows, template_rows), optimalRows(image_cols, template_cols), CV_64FC1,
+                    elements_.data());
+}
+
+size_t RealBuffer::bytes(int image_rows, int image_cols, int template_rows, int template_cols) {
+    return static_cast<size_t>(optimalRows(image_rows, template_rows)) *
+           static_cast<size_t>(optimalRows(image_cols, template_cols)) * sizeof(double);
+}
+
+void forwardTransformImage(const IMGFLT& image, double reference, Placed placed, CvMat* buffer) {
+    placeImage(image, reference, placed, buffer);
+}
+
+void forwardTransformImage(const IMGGRY& image, double reference, Placed placed, CvMat* buffer) {
+    placeImage(image, reference, placed, buffer);
+}
+
+void forwardTransformWeights(const std::vector<double>& weights, int template_rows, int template_cols,
+                             CvMat* buffer) {
+    const CvMat operand = cvMat(template_rows, template_cols, CV_64FC1, const_cast<double*>(weights.data()));
+    faultInBelow(buffer, template_rows);
+    forwardTransform(&operand, buffer);
+}
+
+void correlateInPlace(const CvMat* spectrum, CvMat* into, int window_y, int rows) {
+    multiplySpectra(spectrum, into, into);
+    inverseDft(into, window_y + rows);
+}
+
+}  // namespace ocelo
