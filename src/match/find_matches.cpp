@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <unordered_map>
 #include <vector>
 
 #include "bridge/memory_budget.h"
@@ -17,9 +16,9 @@ namespace {
 
 constexpr const char* kOperation = "zkCasamentos";
 
-// Bytes per match kept: its cell, its place in the grid of kept matches and
-// its entry in the result, each in a container grown by doubling.
-constexpr uint64_t kMatchBytes = 128;
+// Bytes per match kept: its cell and its entry in the result, each in a
+// container grown by doubling.
+constexpr uint64_t kMatchBytes = 96;
 
 bool validSearch(const BUSCA_CASAMENTOS& busca) {
     return busca.template_rows >= 1 && busca.template_cols >= 1 && busca.top >= 1 && !std::isnan(busca.min_score) &&
@@ -41,40 +40,57 @@ struct Kept {
     int row;
     int col;
     int templ;
+    int32_t next;  // the match kept before it in its bucket, or -1
 };
 
-// The matches kept so far, by buckets of the reach within which a match can
-// drop another, so that each candidate meets only its neighbours.
+// The grid of kept matches holds at most this many buckets.
+constexpr double kMostBuckets = 65536;
+
+// The matches kept so far, in a grid of buckets at least as wide as the
+// reach within which a match can drop another, so that each candidate
+// meets only the matches of its own and the eight neighbouring buckets.
 class KeptMatches {
 public:
-    explicit KeptMatches(const BUSCA_CASAMENTOS& busca)
+    KeptMatches(const BUSCA_CASAMENTOS& busca, int rows, int cols)
         : tr_(busca.template_rows), tc_(busca.template_cols), distance_(busca.min_distance) {
         bucket_rows_ = std::max(1, static_cast<int>(std::ceil(std::max(tr_ / 2.0, distance_))));
         bucket_cols_ = std::max(1, static_cast<int>(std::ceil(std::max(tc_ / 2.0, distance_))));
+        // Wider buckets where the grid would pass its bound.
+        const double buckets = static_cast<double>(rows / bucket_rows_ + 1) * (cols / bucket_cols_ + 1);
+        if (buckets > kMostBuckets) {
+            const int widen = static_cast<int>(std::ceil(std::sqrt(buckets / kMostBuckets)));
+            bucket_rows_ *= widen;
+            bucket_cols_ *= widen;
+        }
+        grid_rows_ = rows / bucket_rows_ + 1;
+        grid_cols_ = cols / bucket_cols_ + 1;
+        first_.assign(static_cast<size_t>(grid_rows_) * static_cast<size_t>(grid_cols_), -1);
+    }
+
+    /// Whether a match kept lies too near (row, col).
+    bool dropped(int row, int col) const {
+        const int br = row / bucket_rows_, bc = col / bucket_cols_;
+        for (int i = std::max(0, br - 1); i <= std::min(grid_rows_ - 1, br + 1); ++i)
+            for (int j = std::max(0, bc - 1); j <= std::min(grid_cols_ - 1, bc + 1); ++j)
+                for (int32_t k = first_[bucket(i, j)]; k >= 0; k = kept_[static_cast<size_t>(k)].next) {
+                    if (drops(kept_[static_cast<size_t>(k)], row, col)) return true;
+                }
+        return false;
     }
 
     /// Keeps the match at (row, col) unless a match kept lies too near.
     bool keep(int row, int col, int templ) {
-        const int64_t br = row / bucket_rows_, bc = col / bucket_cols_;
-        for (int64_t i = br - 1; i <= br + 1; ++i)
-            for (int64_t j = bc - 1; j <= bc + 1; ++j) {
-                const auto at = buckets_.find(key(i, j));
-                if (at == buckets_.end()) continue;
-                for (size_t k : at->second) {
-                    if (drops(kept_[k], row, col)) return false;
-                }
-            }
-        buckets_[key(br, bc)].push_back(kept_.size());
-        kept_.push_back(Kept{row, col, templ});
+        if (dropped(row, col)) return false;
+        int32_t& head = first_[bucket(row / bucket_rows_, col / bucket_cols_)];
+        kept_.push_back(Kept{row, col, templ, head});
+        head = static_cast<int32_t>(kept_.size() - 1);
         return true;
     }
 
     const std::vector<Kept>& kept() const { return kept_; }
 
 private:
-    static uint64_t key(int64_t i, int64_t j) {
-        return (static_cast<uint64_t>(i + 1) << 32) ^ static_cast<uint64_t>(static_cast<uint32_t>(j + 1));
-    }
+    size_t bucket(int i, int j) const { return static_cast<size_t>(i) * static_cast<size_t>(grid_cols_) + j; }
 
     bool drops(const Kept& k, int row, int col) const {
         const int64_t dr = std::abs(static_cast<int64_t>(row) - k.row);
@@ -87,7 +103,8 @@ private:
     int tr_, tc_;
     double distance_;
     int bucket_rows_ = 1, bucket_cols_ = 1;
-    std::unordered_map<uint64_t, std::vector<size_t>> buckets_;
+    int grid_rows_ = 1, grid_cols_ = 1;
+    std::vector<int32_t> first_;  // per bucket, its latest match, or -1
     std::vector<Kept> kept_;
 };
 
@@ -133,12 +150,14 @@ std::vector<CASAMENTO> findMatches(const IMGFLT& scores, const IMGSHT* which, co
     // Values equal to min_score are kept too.
     source.floor = std::nextafter(busca.min_score, -INFINITY);
 
-    KeptMatches kept(busca);
-    ocelo::strongestCells(source, busca.top, [&](const ocelo::Cell& cell) {
-        const int row = static_cast<int>(cell.index / static_cast<uint64_t>(cols));
-        const int col = static_cast<int>(cell.index % static_cast<uint64_t>(cols));
-        return kept.keep(row, col, cell.tie);
-    });
+    KeptMatches kept(busca, rows, cols);
+    const auto row = [cols](const ocelo::Cell& cell) { return static_cast<int>(cell.index / static_cast<uint64_t>(cols)); };
+    const auto col = [cols](const ocelo::Cell& cell) { return static_cast<int>(cell.index % static_cast<uint64_t>(cols)); };
+    // A match kept drops for good whatever overlaps it: the scans pass over
+    // such cells, so that a map filled with matches is not sorted whole.
+    ocelo::strongestCells(
+        source, busca.top, [&](const ocelo::Cell& cell) { return kept.keep(row(cell), col(cell), cell.tie); },
+        [&](const ocelo::Cell& cell) { return kept.dropped(row(cell), col(cell)); });
 
     std::vector<CASAMENTO> matches;
     matches.reserve(kept.kept().size());
@@ -163,7 +182,8 @@ uint64_t zkMemoriaCasamentos(int rows, int cols, int template_rows, int template
     const uint64_t cells = ocelo::times(static_cast<uint64_t>(rows), static_cast<uint64_t>(cols));
     const uint64_t kept = std::min<uint64_t>(static_cast<uint64_t>(top),
                                              mostMatches(rows, cols, template_rows, template_cols));
-    return ocelo::plus(ocelo::strongestCellsBytes(cells, top), ocelo::times(kept, kMatchBytes));
+    const uint64_t grid = ocelo::times(std::min<uint64_t>(cells, static_cast<uint64_t>(kMostBuckets)), 4);
+    return ocelo::plus({ocelo::strongestCellsBytes(cells, top), grid, ocelo::times(kept, kMatchBytes)});
 }
 
 std::vector<CASAMENTO> zkCasamentos(const IMGFLT& scores, const BUSCA_CASAMENTOS& busca) {

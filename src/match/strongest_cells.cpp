@@ -11,37 +11,41 @@ namespace ocelo {
 
 namespace {
 
-constexpr uint64_t kFirstBatch = 4096;
+constexpr uint64_t kFirstBatch = 64;
 constexpr uint64_t kSmallestHeld = uint64_t{1} << 16;
 
-uint64_t firstBatch(uint64_t cells, int count) {
-    return std::min(cells, std::max(kFirstBatch, 2 * static_cast<uint64_t>(std::max(0, count))));
-}
+uint64_t wanted(int count) { return 4 * static_cast<uint64_t>(std::max(0, count)); }
+
+// The first batch: a few times the cells wanted, which is usually enough
+// when the caller drops few of them.
+uint64_t firstBatch(uint64_t cells, int count) { return std::min(cells, std::max(kFirstBatch, wanted(count))); }
 
 // The cells held at once by every worker together: a 32nd of the cells at
 // the most (beyond the first batch and 64 Ki cells), so few passes that
 // even a search whose strongest cells are nearly all dropped stays quick.
 uint64_t cellsHeld(uint64_t cells, int count) {
-    return std::min(cells, std::max({firstBatch(cells, count), kSmallestHeld, cells / 32}));
+    return std::min(cells, std::max({wanted(count) / 2, kSmallestHeld, cells / 32}));
 }
 
-// Each worker keeps a whole batch (the batch's cells may all lie in its
-// rows), so the workers are as many as fit the cells held.
-int workersFor(uint64_t batch, uint64_t held, uint64_t rows) {
-    const uint64_t fit = std::max<uint64_t>(1, held / std::max<uint64_t>(1, batch));
-    return static_cast<int>(std::max<uint64_t>(1, std::min({fit, rows, static_cast<uint64_t>(
-                                                                            std::max(1, cv::getNumThreads()))})));
+// The workers that scan the rows: each holds its own stream of candidates,
+// so that all of them together hold no more than the cells held.
+int workersFor(uint64_t first, uint64_t held, uint64_t rows) {
+    const uint64_t fit = std::max<uint64_t>(1, held / std::max<uint64_t>(1, first));
+    const uint64_t threads = static_cast<uint64_t>(std::max(1, cv::getNumThreads()));
+    return static_cast<int>(std::max<uint64_t>(1, std::min({fit, rows, threads})));
 }
 
 class Scan {
 public:
-    explicit Scan(const CellPlanes& source) : s_(source) {}
+    Scan(const CellPlanes& source, const DroppedCell& dropped) : s_(source), dropped_(dropped) {}
 
-    // Fills cells [0, size) of `out` with the `size` first candidates after
-    // `after` (all of them when null) in rows [g0, g1) of the planes'
-    // regions, stacked one plane after the other; returns how many it found.
+    // Fills out[0, n) with the n <= size first candidates after `after`
+    // (all of them when null) in rows [g0, g1) of the planes' regions,
+    // stacked one plane after the other, in order; returns n.
     size_t take(uint64_t g0, uint64_t g1, const Cell* after, size_t size, Cell* out) const {
         size_t n = 0;
+        if (size == 0) return 0;
+        const float most = after ? after->value : INFINITY;
         const uint64_t region_rows = static_cast<uint64_t>(s_.row1 - s_.row0);
         const uint64_t plane_cells = static_cast<uint64_t>(s_.rows) * static_cast<uint64_t>(s_.cols);
         for (uint64_t g = g0; g < g1; ++g) {
@@ -51,28 +55,61 @@ public:
             const float* values = s_.planes[p] + row_start;
             const int16_t* ties = s_.ties ? s_.ties + row_start : nullptr;
             const uint64_t base = p * plane_cells + row_start;
-            for (int c = s_.col0; c < s_.col1; ++c) {
-                const float v = s_.modulus ? std::fabs(values[c]) : values[c];
-                if (!(v > s_.floor)) continue;  // NaN fails too
-                const Cell cell{v, ties ? ties[c] : 0, base + static_cast<uint64_t>(c)};
-                if (n == size && !before(cell, out[0])) continue;
-                if (after && !before(*after, cell)) continue;
-                if (!std::isfinite(v)) continue;
-                if (s_.local_maxima && belowNeighbour(s_.planes[p], r, c, v)) continue;
-                if (n < size) {
-                    out[n++] = cell;
-                    std::push_heap(out, out + n, before);
-                } else {
-                    std::pop_heap(out, out + n, before);
-                    out[n - 1] = cell;
-                    std::push_heap(out, out + n, before);
+            for (int c0 = s_.col0; c0 < s_.col1; c0 += kBlock) {
+                const int c1 = std::min(s_.col1, c0 + kBlock);
+                // Most blocks hold nothing between what was taken before and
+                // what is held already: a comparison that vectorises passes
+                // over them.
+                const float least = n == size ? out[0].value : s_.floor;
+                if (!anyWithin(values, c0, c1, least, n == size, most)) continue;
+                for (int c = c0; c < c1; ++c) {
+                    const float v = s_.modulus ? std::fabs(values[c]) : values[c];
+                    if (!(v > s_.floor)) continue;  // NaN fails too
+                    const Cell cell{v, ties ? ties[c] : 0, base + static_cast<uint64_t>(c)};
+                    if (n == size && !before(cell, out[0])) continue;
+                    if (after && !before(*after, cell)) continue;
+                    if (!std::isfinite(v)) continue;
+                    if (s_.local_maxima && belowNeighbour(s_.planes[p], r, c, v)) continue;
+                    if (dropped_ && dropped_(cell)) continue;
+                    if (n < size) {
+                        out[n++] = cell;
+                        std::push_heap(out, out + n, before);
+                    } else {
+                        std::pop_heap(out, out + n, before);
+                        out[n - 1] = cell;
+                        std::push_heap(out, out + n, before);
+                    }
                 }
             }
         }
+        std::sort_heap(out, out + n, before);
         return n;
     }
 
 private:
+    static constexpr int kBlock = 16;
+
+    // Whether a ranking value of cells [c0, c1) passes `least` (or reaches
+    // it, with `or_equal`) and does not pass `most`.
+    bool anyWithin(const float* values, int c0, int c1, float least, bool or_equal, float most) const {
+        if (s_.modulus) {
+            return or_equal ? within<true, true>(values, c0, c1, least, most)
+                            : within<true, false>(values, c0, c1, least, most);
+        }
+        return or_equal ? within<false, true>(values, c0, c1, least, most)
+                        : within<false, false>(values, c0, c1, least, most);
+    }
+
+    template <bool Modulus, bool OrEqual>
+    static bool within(const float* values, int c0, int c1, float least, float most) {
+        int any = 0;
+        for (int c = c0; c < c1; ++c) {
+            const float v = Modulus ? std::fabs(values[c]) : values[c];
+            any |= static_cast<int>(OrEqual ? v >= least : v > least) & static_cast<int>(v <= most);
+        }
+        return any != 0;
+    }
+
     bool belowNeighbour(const float* plane, int r, int c, float v) const {
         for (int i = std::max(s_.row0, r - 1); i <= std::min(s_.row1 - 1, r + 1); ++i) {
             const float* row = plane + static_cast<size_t>(i) * static_cast<size_t>(s_.cols);
@@ -85,64 +122,105 @@ private:
     }
 
     const CellPlanes& s_;
+    const DroppedCell& dropped_;
 };
 
 }  // namespace
 
 uint64_t strongestCellsBytes(uint64_t cells, int count) { return cellsHeld(cells, count) * sizeof(Cell); }
 
-void strongestCells(const CellPlanes& source, int count, const KeepCell& keep) {
+namespace {
+
+// One worker's rows and the candidates of them it holds, in order: those
+// in [head, end) of its part of the buffer are next, `last` is the last it
+// has found, and it is exhausted when a scan found fewer than it asked for.
+struct Stream {
+    uint64_t g0 = 0, g1 = 0;
+    size_t head = 0, end = 0;
+    Cell last{};
+    bool found_any = false;
+    bool exhausted = false;
+};
+
+}  // namespace
+
+void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, const DroppedCell& dropped) {
     if (count <= 0 || source.planes.empty() || source.row1 <= source.row0 || source.col1 <= source.col0) return;
     const uint64_t region_rows = static_cast<uint64_t>(source.row1 - source.row0);
     const uint64_t rows = region_rows * source.planes.size();
     const uint64_t cells = rows * static_cast<uint64_t>(source.col1 - source.col0);
     const uint64_t held = cellsHeld(cells, count);
-    const Scan scan(source);
+    const uint64_t first = std::min(firstBatch(cells, count), held);
+    const Scan scan(source, dropped);
 
-    // A batch is usually enough; when most of its cells are dropped, the
-    // next, of the following cells, is twice as large, up to all the cells
-    // held. The old room is given back before the larger one is taken.
-    uint64_t batch = std::min(firstBatch(cells, count), held);
-    std::vector<Cell> cells_held;
-    std::vector<size_t> found;
-    Cell last{};
-    bool taken_any = false;
-    int kept = 0;
-    while (kept < count) {
-        const int workers = workersFor(batch, held, rows);
-        cells_held.resize(static_cast<size_t>(batch) * static_cast<size_t>(workers));
-        found.assign(static_cast<size_t>(workers), 0);
-        const Cell* after = taken_any ? &last : nullptr;
+    // Each worker scans its own rows for its next candidates, and the
+    // streams are merged in order. A stream that runs dry is filled again
+    // from where it stopped, with every other one that has room, each
+    // time with room for twice as many, up to the cells held.
+    const int workers = workersFor(first, held, rows);
+    std::vector<Stream> streams(static_cast<size_t>(workers));
+    for (int w = 0; w < workers; ++w) {
+        streams[w].g0 = rows * static_cast<uint64_t>(w) / static_cast<uint64_t>(workers);
+        streams[w].g1 = rows * static_cast<uint64_t>(w + 1) / static_cast<uint64_t>(workers);
+    }
+    const size_t largest = static_cast<size_t>(std::max<uint64_t>(1, held / static_cast<uint64_t>(workers)));
+    // The first cells wanted shared among the streams: one that runs dry is
+    // filled before the next candidate is chosen, so none needs them all.
+    const uint64_t share = (first + static_cast<uint64_t>(workers) - 1) / static_cast<uint64_t>(workers);
+    size_t room = std::min(largest, static_cast<size_t>(std::max(kFirstBatch, share)));
+    std::vector<Cell> buffer;
+
+    auto refill = [&](size_t new_room) {
+        // The candidates left move to the front of their part of the new
+        // buffer; each stream asks for what fills the rest.
+        std::vector<Cell> next(new_room * static_cast<size_t>(workers));
+        for (int w = 0; w < workers; ++w) {
+            Stream& s = streams[w];
+            std::copy(buffer.begin() + static_cast<long>(s.head), buffer.begin() + static_cast<long>(s.end),
+                      next.begin() + static_cast<long>(w * new_room));
+            s.end = w * new_room + (s.end - s.head);
+            s.head = w * new_room;
+        }
+        buffer = std::vector<Cell>();
+        buffer.swap(next);
         parallelFor(
             cv::Range(0, workers),
             [&](const cv::Range& part) {
                 for (int w = part.start; w < part.end; ++w) {
-                    const uint64_t g0 = rows * static_cast<uint64_t>(w) / static_cast<uint64_t>(workers);
-                    const uint64_t g1 = rows * static_cast<uint64_t>(w + 1) / static_cast<uint64_t>(workers);
-                    found[static_cast<size_t>(w)] =
-                        scan.take(g0, g1, after, static_cast<size_t>(batch), &cells_held[static_cast<size_t>(w) * batch]);
+                    Stream& s = streams[w];
+                    const size_t wanted_cells = (w + 1) * new_room - s.end;
+                    if (s.exhausted || wanted_cells == 0) continue;
+                    const size_t n = scan.take(s.g0, s.g1, s.found_any ? &s.last : nullptr, wanted_cells,
+                                               &buffer[s.end]);
+                    if (n > 0) {
+                        s.last = buffer[s.end + n - 1];
+                        s.found_any = true;
+                    }
+                    s.end += n;
+                    s.exhausted = n < wanted_cells;
                 }
             },
             workers);
-        // The workers' candidates together, the batch's first in order.
-        size_t total = 0;
+    };
+
+    refill(room);
+    int kept = 0;
+    while (kept < count) {
+        // A stream that ran dry may hold the next candidate: fill it first.
+        const bool dry = std::any_of(streams.begin(), streams.end(),
+                                     [](const Stream& s) { return s.head == s.end && !s.exhausted; });
+        if (dry) {
+            room = std::min(largest, 2 * room);
+            refill(room);
+            continue;
+        }
+        int best = -1;
         for (int w = 0; w < workers; ++w) {
-            const size_t from = static_cast<size_t>(w) * batch;
-            const size_t n = found[static_cast<size_t>(w)];
-            if (from != total) std::copy(&cells_held[from], &cells_held[from] + n, &cells_held[total]);
-            total += n;
+            const Stream& s = streams[w];
+            if (s.head < s.end && (best < 0 || before(buffer[s.head], buffer[streams[best].head]))) best = w;
         }
-        const size_t size = static_cast<size_t>(std::min<uint64_t>(total, batch));
-        std::partial_sort(cells_held.begin(), cells_held.begin() + static_cast<long>(size),
-                          cells_held.begin() + static_cast<long>(total), before);
-        for (size_t k = 0; k < size && kept < count; ++k) kept += keep(cells_held[k]) ? 1 : 0;
-        if (total < batch) break;  // every candidate has been offered
-        last = cells_held[size - 1];
-        taken_any = true;
-        if (batch < held) {
-            batch = std::min(2 * batch, held);
-            cells_held = std::vector<Cell>();
-        }
+        if (best < 0) break;  // every candidate has been offered
+        kept += keep(buffer[streams[best].head++]) ? 1 : 0;
     }
 }
 

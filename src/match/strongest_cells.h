@@ -45,9 +45,15 @@ inline bool before(const Cell& a, const Cell& b) {
 /// Called on each candidate in order; true when it is kept.
 using KeepCell = std::function<bool(const Cell&)>;
 
+/// Whether a cell would be dropped by what has been kept so far, whatever
+/// is kept after: called from the workers, between the calls of KeepCell.
+using DroppedCell = std::function<bool(const Cell&)>;
+
 /// Offers the candidates to `keep` in order until `count` are kept or none
-/// is left.
-void strongestCells(const CellPlanes& source, int count, const KeepCell& keep);
+/// is left. Candidates that `dropped` (when given) tells would be dropped
+/// are passed over, unoffered, so that a search whose kept cells rule out
+/// most others does not hold and sort them.
+void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, const DroppedCell& dropped = {});
 
 /// The most that strongestCells holds at once for `cells` cells (the region
 /// of every plane) and `count`, in bytes, with cv::getNumThreads() workers.
