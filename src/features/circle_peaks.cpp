@@ -106,7 +106,7 @@ uint64_t zkMemoriaCirculos(int rows, int cols, const BUSCA_CIRCULOS& busca, int6
     const uint64_t accumulator = ocelo::times(cells, 4);
     const uint64_t all_cells = ocelo::times(cells, accumulators);
     const uint64_t search =
-        ocelo::plus(ocelo::strongestCellsBytes(all_cells, busca.top),
+        ocelo::plus(ocelo::strongestCellsBytes(all_cells),
                     ocelo::times(std::min<uint64_t>(static_cast<uint64_t>(busca.top), all_cells), 2 * sizeof(CIRCULO)));
     return std::max(ocelo::plus(ocelo::times(accumulators - 1, accumulator), transform),
                     ocelo::plus(ocelo::times(accumulators, accumulator), search));

@@ -183,7 +183,7 @@ uint64_t zkMemoriaCasamentos(int rows, int cols, int template_rows, int template
     const uint64_t kept = std::min<uint64_t>(static_cast<uint64_t>(top),
                                              mostMatches(rows, cols, template_rows, template_cols));
     const uint64_t grid = ocelo::times(std::min<uint64_t>(cells, static_cast<uint64_t>(kMostBuckets)), 4);
-    return ocelo::plus({ocelo::strongestCellsBytes(cells, top), grid, ocelo::times(kept, kMatchBytes)});
+    return ocelo::plus({ocelo::strongestCellsBytes(cells), grid, ocelo::times(kept, kMatchBytes)});
 }
 
 std::vector<CASAMENTO> zkCasamentos(const IMGFLT& scores, const BUSCA_CASAMENTOS& busca) {

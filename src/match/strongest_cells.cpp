@@ -13,26 +13,25 @@ namespace {
 
 constexpr uint64_t kFirstBatch = 64;
 constexpr uint64_t kSmallestHeld = uint64_t{1} << 16;
-
-uint64_t wanted(int count) { return 4 * static_cast<uint64_t>(std::max(0, count)); }
+constexpr uint64_t kLargestFirstRoom = 1024;
 
 // The first batch: a few times the cells wanted, which is usually enough
 // when the caller drops few of them.
-uint64_t firstBatch(uint64_t cells, int count) { return std::min(cells, std::max(kFirstBatch, wanted(count))); }
-
-// The cells held at once by every worker together: a 32nd of the cells at
-// the most (beyond the first batch and 64 Ki cells), so few passes that
-// even a search whose strongest cells are nearly all dropped stays quick.
-uint64_t cellsHeld(uint64_t cells, int count) {
-    return std::min(cells, std::max({wanted(count) / 2, kSmallestHeld, cells / 32}));
+uint64_t firstBatch(uint64_t cells, int count) {
+    return std::min(cells, std::max(kFirstBatch, 4 * static_cast<uint64_t>(std::max(0, count))));
 }
 
-// The workers that scan the rows: each holds its own stream of candidates,
-// so that all of them together hold no more than the cells held.
-int workersFor(uint64_t first, uint64_t held, uint64_t rows) {
-    const uint64_t fit = std::max<uint64_t>(1, held / std::max<uint64_t>(1, first));
+// The cells held at once by every worker together, whatever the count: a
+// 32nd of the cells at the most (or 64 Ki), so few passes that even a
+// search whose strongest cells are nearly all dropped stays quick.
+uint64_t cellsHeld(uint64_t cells) { return std::min(cells, std::max(kSmallestHeld, cells / 32)); }
+
+// The workers that scan the rows, each with a stream of candidates of its
+// own: as many as there are threads, rows and first batches in the cells
+// held.
+int workersFor(uint64_t held, uint64_t rows) {
     const uint64_t threads = static_cast<uint64_t>(std::max(1, cv::getNumThreads()));
-    return static_cast<int>(std::max<uint64_t>(1, std::min({fit, rows, threads})));
+    return static_cast<int>(std::max<uint64_t>(1, std::min({threads, rows, held / kFirstBatch})));
 }
 
 class Scan {
@@ -127,7 +126,9 @@ private:
 
 }  // namespace
 
-uint64_t strongestCellsBytes(uint64_t cells, int count) { return cellsHeld(cells, count) * sizeof(Cell); }
+// While the room grows, the old buffer's cells are moved into the new one,
+// twice as large.
+uint64_t strongestCellsBytes(uint64_t cells) { return cellsHeld(cells) * sizeof(Cell) * 3 / 2; }
 
 namespace {
 
@@ -149,7 +150,7 @@ void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, c
     const uint64_t region_rows = static_cast<uint64_t>(source.row1 - source.row0);
     const uint64_t rows = region_rows * source.planes.size();
     const uint64_t cells = rows * static_cast<uint64_t>(source.col1 - source.col0);
-    const uint64_t held = cellsHeld(cells, count);
+    const uint64_t held = cellsHeld(cells);
     const uint64_t first = std::min(firstBatch(cells, count), held);
     const Scan scan(source, dropped);
 
@@ -157,7 +158,7 @@ void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, c
     // streams are merged in order. A stream that runs dry is filled again
     // from where it stopped, with every other one that has room, each
     // time with room for twice as many, up to the cells held.
-    const int workers = workersFor(first, held, rows);
+    const int workers = workersFor(held, rows);
     std::vector<Stream> streams(static_cast<size_t>(workers));
     for (int w = 0; w < workers; ++w) {
         streams[w].g0 = rows * static_cast<uint64_t>(w) / static_cast<uint64_t>(workers);
@@ -166,23 +167,33 @@ void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, c
     const size_t largest = static_cast<size_t>(std::max<uint64_t>(1, held / static_cast<uint64_t>(workers)));
     // The first cells wanted shared among the streams: one that runs dry is
     // filled before the next candidate is chosen, so none needs them all.
+    // A modest start even when many are wanted: the later fills pass over
+    // what the cells kept by then rule out.
     const uint64_t share = (first + static_cast<uint64_t>(workers) - 1) / static_cast<uint64_t>(workers);
-    size_t room = std::min(largest, static_cast<size_t>(std::max(kFirstBatch, share)));
+    size_t room = std::min(largest, static_cast<size_t>(std::clamp(share, kFirstBatch, kLargestFirstRoom)));
     std::vector<Cell> buffer;
 
     auto refill = [&](size_t new_room) {
-        // The candidates left move to the front of their part of the new
-        // buffer; each stream asks for what fills the rest.
-        std::vector<Cell> next(new_room * static_cast<size_t>(workers));
+        // The candidates left move to the front of their part of the
+        // buffer, a larger one when the room grows (the old one is given
+        // back once they are out); each stream asks for what fills the rest.
+        const bool grows = buffer.size() != new_room * static_cast<size_t>(workers);
+        std::vector<Cell> next(grows ? new_room * static_cast<size_t>(workers) : 0);
+        std::vector<Cell>& into = grows ? next : buffer;
         for (int w = 0; w < workers; ++w) {
             Stream& s = streams[w];
-            std::copy(buffer.begin() + static_cast<long>(s.head), buffer.begin() + static_cast<long>(s.end),
-                      next.begin() + static_cast<long>(w * new_room));
-            s.end = w * new_room + (s.end - s.head);
-            s.head = w * new_room;
+            const size_t start = w * new_room;
+            if (grows || s.head != start) {
+                std::copy(buffer.begin() + static_cast<long>(s.head), buffer.begin() + static_cast<long>(s.end),
+                          into.begin() + static_cast<long>(start));
+            }
+            s.end = start + (s.end - s.head);
+            s.head = start;
         }
-        buffer = std::vector<Cell>();
-        buffer.swap(next);
+        if (grows) {
+            buffer = std::vector<Cell>();
+            buffer.swap(next);
+        }
         parallelFor(
             cv::Range(0, workers),
             [&](const cv::Range& part) {
