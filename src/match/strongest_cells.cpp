@@ -126,9 +126,7 @@ private:
 
 }  // namespace
 
-// While the room grows, the old buffer's cells are moved into the new one,
-// twice as large.
-uint64_t strongestCellsBytes(uint64_t cells) { return cellsHeld(cells) * sizeof(Cell) * 3 / 2; }
+uint64_t strongestCellsBytes(uint64_t cells) { return cellsHeld(cells) * sizeof(Cell); }
 
 namespace {
 
@@ -164,13 +162,17 @@ void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, c
         streams[w].g0 = rows * static_cast<uint64_t>(w) / static_cast<uint64_t>(workers);
         streams[w].g1 = rows * static_cast<uint64_t>(w + 1) / static_cast<uint64_t>(workers);
     }
-    const size_t largest = static_cast<size_t>(std::max<uint64_t>(1, held / static_cast<uint64_t>(workers)));
     // The first cells wanted shared among the streams: one that runs dry is
     // filled before the next candidate is chosen, so none needs them all.
     // A modest start even when many are wanted: the later fills pass over
-    // what the cells kept by then rule out.
+    // what the cells kept by then rule out. The room doubles from there, so
+    // that the old buffer and the new one together (three times the old)
+    // stay within the cells held.
     const uint64_t share = (first + static_cast<uint64_t>(workers) - 1) / static_cast<uint64_t>(workers);
-    size_t room = std::min(largest, static_cast<size_t>(std::clamp(share, kFirstBatch, kLargestFirstRoom)));
+    const size_t cap = static_cast<size_t>(std::max<uint64_t>(1, held * 2 / 3 / static_cast<uint64_t>(workers)));
+    size_t room = std::min(cap, static_cast<size_t>(std::clamp(share, kFirstBatch, kLargestFirstRoom)));
+    size_t largest = room;
+    while (2 * largest <= cap) largest *= 2;
     std::vector<Cell> buffer;
 
     auto refill = [&](size_t new_room) {

@@ -56,9 +56,9 @@ using DroppedCell = std::function<bool(const Cell&)>;
 void strongestCells(const CellPlanes& source, int count, const KeepCell& keep, const DroppedCell& dropped = {});
 
 /// The most that strongestCells holds at once for `cells` cells (the region
-/// of every plane), in bytes, whatever the count and the workers: its
-/// candidates are at most a 32nd of the cells (or 64 Ki, or all of them
-/// when fewer), and half as many again while their room grows.
+/// of every plane), in bytes, whatever the count and the workers: a 32nd of
+/// the cells (or 64 Ki, or all of them when fewer), its candidates' room
+/// while it grows included.
 uint64_t strongestCellsBytes(uint64_t cells);
 
 }  // namespace ocelo

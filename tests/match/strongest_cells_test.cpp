@@ -212,12 +212,11 @@ TEST_P(ThreadCounts, BatchesOfferWhatTakingEveryCellInOrderOffers) {
 INSTANTIATE_TEST_SUITE_P(Threads, ThreadCounts, ::testing::Values(1, 2, 8));
 
 TEST(StrongestCells, WhatASearchHoldsStaysASmallPartOfTheCells) {
-    // A 32nd of a large stack, and the whole of a small one, however many
-    // cells are wanted: 16 bytes a cell, and half as many again while the
-    // room grows.
-    EXPECT_EQ(ocelo::strongestCellsBytes(uint64_t{1} << 30), (uint64_t{1} << 30) / 32 * 24);
-    EXPECT_EQ(ocelo::strongestCellsBytes(1000), 1000u * 24);
-    EXPECT_EQ(ocelo::strongestCellsBytes(uint64_t{1} << 24), (uint64_t{1} << 24) / 32 * 24);
+    // A 32nd of a large stack, and the whole of a small one, 16 bytes a
+    // cell, however many cells are wanted.
+    EXPECT_EQ(ocelo::strongestCellsBytes(uint64_t{1} << 30), (uint64_t{1} << 30) / 32 * 16);
+    EXPECT_EQ(ocelo::strongestCellsBytes(1000), 1000u * 16);
+    EXPECT_EQ(ocelo::strongestCellsBytes(uint64_t{1} << 24), (uint64_t{1} << 24) / 32 * 16);
 }
 
 }  // namespace
