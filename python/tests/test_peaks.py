@@ -233,6 +233,13 @@ def test_masked_matching_and_the_memory_limit():
         ocelo.set_memory_limit()
 
 
+def test_the_docstring_example_runs_as_written():
+    import doctest
+
+    failures, tried = doctest.testmod(__import__("ocelo"), extraglobs={"ocelo": ocelo}, report=False)[:2]
+    assert tried > 0 and failures == 0
+
+
 def test_a_template_without_contrast_has_no_match_and_matches_pickle_by_name():
     assert ocelo.find_matches(GREY, np.full((5, 5), 9, np.uint8)) == []
     match = ocelo.find_matches(GREY, GREY[10:15, 10:15].copy(), top=1)[0]
