@@ -120,6 +120,36 @@ BENCHMARK(OneTemplateStackVsNcc)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// Finding the matches in zkNCC's scores against the zkNCC call that made
+// them, at 8 threads: a scene of rough detail with the template cut from
+// it, so that the map has the many local maxima of a real search.
+// Argument 2: how many matches.
+void FindMatchesVsNcc(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    const int previous_threads = cv::getNumThreads();
+    cv::setNumThreads(8);
+    IMGGRY image = testcommon::randomGrey(size, size, 18);
+    IMGGRY templ(t, t);
+    for (int i = 0; i < t; ++i)
+        for (int j = 0; j < t; ++j) templ(i, j) = image(size / 3 + i, size / 2 + j);
+    const IMGFLT scores = zkNCC(image, templ, false);
+    BUSCA_CASAMENTOS search;
+    search.template_rows = t;
+    search.template_cols = t;
+    search.top = static_cast<int>(state.range(2));
+    bench::timePair(
+        state, [&] { benchmark::DoNotOptimize(zkCasamentos(scores, search)); },
+        [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); });
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(FindMatchesVsNcc)
+    ->Args({1024, 64, 5})
+    ->Args({1024, 64, 1000})
+    ->ArgNames({"size", "template", "top"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -13,3 +13,4 @@
 #include "ocelo/track.h"
 #include "ocelo/mat.h"
 #include "ocelo/memory.h"
+#include "ocelo/peaks.h"

@@ -1,7 +1,7 @@
 // circles: Canny edges, the circle transform over a range of radii, and the
 // strongest circles it finds, in one image or many.
 #include <string>
-#include <utility>
+#include <vector>
 
 #include "budget.h"
 #include "commands.h"
@@ -23,7 +23,7 @@ namespace {
 constexpr int kLargestRadius = 100000;
 
 // "T1,T2": the two Canny thresholds.
-void parseThresholds(const std::string& word, CircleSearch& search) {
+void parseThresholds(const std::string& word, BUSCA_CIRCULOS& search) {
     const size_t comma = word.find(',');
     if (comma == std::string::npos) throw UsageError("--canny takes T1,T2, not '" + word + "'");
     search.canny_low = toReal(word.substr(0, comma), "--canny T1");
@@ -43,8 +43,8 @@ int64_t setPixels(const IMGBIN& edges) {
     return count;
 }
 
-CircleSearch searchOf(const Args& args) {
-    CircleSearch search;
+BUSCA_CIRCULOS searchOf(const Args& args) {
+    BUSCA_CIRCULOS search;
     search.rmin = toInteger(args.text("--rmin"), "--rmin", 1, kLargestRadius);
     search.rmax = toInteger(args.text("--rmax"), "--rmax", 1, kLargestRadius);
     if (search.rmin > search.rmax) {
@@ -55,28 +55,30 @@ CircleSearch searchOf(const Args& args) {
     search.spread = args.integer("--spread", 1, 0, 100);
     if (args.has("--canny")) parseThresholds(args.text("--canny"), search);
     if (args.flag("--dark") && args.flag("--both")) throw UsageError("--dark and --both exclude each other");
-    search.polarity = args.flag("--both") ? Polarity::Both : args.flag("--dark") ? Polarity::Dark : Polarity::Bright;
+    search.polarity = args.flag("--both")   ? POLARIDADE::both
+                      : args.flag("--dark") ? POLARIDADE::dark
+                                            : POLARIDADE::bright;
     search.nested = args.flag("--nested");
     if (args.has("--min-votes")) {
         const double votes = args.real("--min-votes");
         if (votes < 0) throw UsageError("--min-votes must be 0 or more, not " + args.text("--min-votes"));
         search.min_votes = static_cast<float>(votes);
     }
+    search.top = args.integer("--top", 5, 1, 1000000);
     return search;
 }
 
-const char* polarityName(Polarity p) {
+const char* polarityName(POLARIDADE p) {
     switch (p) {
-        case Polarity::Bright: return "bright";
-        case Polarity::Dark: return "dark";
-        case Polarity::Both: return "both";
+        case POLARIDADE::bright: return "bright";
+        case POLARIDADE::dark: return "dark";
+        case POLARIDADE::both: return "both";
     }
     return "?";
 }
 
 int runCircles(const Args& args) {
-    const CircleSearch asked = searchOf(args);
-    const int top = args.integer("--top", 5, 1, 1000000);
+    const BUSCA_CIRCULOS asked = searchOf(args);
     const std::vector<std::string> inputs = inputNames(args, 0);
     const std::string out_pattern = args.text("--out", "");
     const PictureOutput how = pictureOutputOf(args);
@@ -88,7 +90,7 @@ int runCircles(const Args& args) {
         if (args.has("--list") && args.text("--list") != "-") read.push_back(args.text("--list"));
         checkOutputs(planned, read, args.flag("--force"));
     }
-    const bool both = asked.polarity == Polarity::Both;
+    const bool both = asked.polarity == POLARIDADE::both;
 
     Report report;
     report.command = "circles";
@@ -97,7 +99,7 @@ int runCircles(const Args& args) {
         .set("step", Json::integer(asked.step))
         .set("spread", Json::integer(asked.spread))
         .set("canny", Json::array().push(Json::number(asked.canny_low)).push(Json::number(asked.canny_high)))
-        .set("top", Json::integer(top))
+        .set("top", Json::integer(asked.top))
         .set("min_votes", Json::number(asked.min_votes))
         .set("polarity", Json::text(polarityName(asked.polarity)))
         .set("nested", Json::boolean(asked.nested));
@@ -108,12 +110,12 @@ int runCircles(const Args& args) {
     // Planned before the read with every pixel an edge; once the edges are
     // known, what the transform will not need is given back.
     const auto plan = [&](const std::string& name, const std::string& path) {
-        return circlesNeed(claimOf(path, shownName(name)), asked, top, outputOf(name), how);
+        return circlesNeed(claimOf(path, shownName(name)), asked, outputOf(name), how);
     };
     runEach(inputs, budget, plan, [&](const std::string& name, const std::string& path, Reservation& memory) {
         const Picture picture = readPicture(path);
         const IMGGRY grey = picture.asGrey();
-        CircleSearch search = asked;
+        BUSCA_CIRCULOS search = asked;
         const int fits = largestRadius(grey.rows(), grey.cols());
         if (search.rmin > fits) {
             throw Failure("--rmin " + std::to_string(search.rmin) + " is larger than any circle in a " +
@@ -121,16 +123,16 @@ int runCircles(const Args& args) {
                           " image (at most " + std::to_string(fits) + ", half its larger side)");
         }
         search.rmax = std::min(search.rmax, fits);
-        IMGBIN edges = circleEdges(grey, search);
+        const IMGBIN edges = zkCanny(grey, search.canny_low, search.canny_high, search.aperture);
         const MemoryNeed closer =
-            circlesNeed(claimOf(path, shownName(name)), asked, top, outputOf(name), how, setPixels(edges));
+            circlesNeed(claimOf(path, shownName(name)), asked, outputOf(name), how, setPixels(edges));
         if (closer.planned) memory.shrinkTo(closer.bytes);
-        const CircleFindings found = findCircles(grey, std::move(edges), search, top);
-        if (found.circles.empty() && search.min_votes <= 0) throw Failure("no circle: no edge pixel voted");
+        const std::vector<CIRCULO> circles = zkCirculos(grey, edges, search);
+        if (circles.empty() && search.min_votes <= 0) throw Failure("no circle: no edge pixel voted");
         if (!out_pattern.empty()) {
             IMGCOR overlay = picture.asColour();
-            for (size_t k = 0; k < found.circles.size(); ++k) {
-                const Circle& c = found.circles[k];
+            for (size_t k = 0; k < circles.size(); ++k) {
+                const CIRCULO& c = circles[k];
                 drawCircle(overlay, c.row, c.col, c.radius, markColour(k));
                 drawCross(overlay, c.row, c.col, 3, markColour(k));
             }
@@ -142,7 +144,7 @@ int runCircles(const Args& args) {
             .set("rmax_searched", Json::integer(search.rmax));
         s.table = Table(both ? std::vector<std::string>{"row", "col", "radius", "votes", "kind"}
                              : std::vector<std::string>{"row", "col", "radius", "votes"});
-        for (const Circle& c : found.circles) {
+        for (const CIRCULO& c : circles) {
             std::vector<std::string> row{integer(c.row), integer(c.col), integer(c.radius), amount(c.votes)};
             if (both) row.push_back(c.dark ? "dark" : "bright");
             s.table.add(std::move(row));

@@ -1,6 +1,8 @@
 // ncc and multncc: template matching by normalised cross-correlation, over
 // one scene or many.
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "budget.h"
@@ -23,27 +25,50 @@ namespace {
 
 constexpr int kDefaultTop = 5;
 constexpr int kMostTop = 1000000;
+constexpr int kLargestDistance = 1000000;
 
 std::string sizeText(int rows, int cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
-MatchSearch searchOf(const Args& args, int rows, int cols) {
-    MatchSearch search;
+// --min-distance: pixels, 0 or more.
+double distanceOf(const Args& args) {
+    const double distance = args.real("--min-distance");
+    if (!(distance >= 0 && distance <= kLargestDistance)) {
+        throw UsageError("--min-distance must lie in 0 ... " + std::to_string(kLargestDistance) + ", not " +
+                         args.text("--min-distance"));
+    }
+    return distance;
+}
+
+// A position: whole numbers, or three decimals for sub-pixel ones.
+std::string position(double value, bool subpixel) {
+    if (!subpixel) return integer(std::lround(value));
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", value);
+    return text;
+}
+
+BUSCA_CASAMENTOS searchOf(const Args& args, int rows, int cols) {
+    BUSCA_CASAMENTOS search;
     search.template_rows = rows;
     search.template_cols = cols;
-    search.count = args.integer("--top", kDefaultTop, 1, kMostTop);
+    search.top = args.integer("--top", kDefaultTop, 1, kMostTop);
     search.absolute = args.flag("--abs");
     search.border = args.flag("--border");
+    search.subpixel = args.flag("--subpixel");
     if (args.has("--min-score")) search.min_score = static_cast<float>(args.real("--min-score"));
+    if (args.has("--min-distance")) search.min_distance = distanceOf(args);
     return search;
 }
 
-Json searchJson(const Args& args, const MatchSearch& search) {
+Json searchJson(const Args& args, const BUSCA_CASAMENTOS& search) {
     Json p = Json::object();
-    p.set("top", Json::integer(search.count));
+    p.set("top", Json::integer(search.top));
     p.set("min_score", args.has("--min-score") ? Json::number(search.min_score) : Json());
+    p.set("min_distance", Json::number(search.min_distance));
     p.set("abs", Json::boolean(search.absolute));
     p.set("mask", Json::boolean(args.flag("--mask")));
     p.set("border", Json::boolean(search.border));
+    p.set("subpixel", Json::boolean(search.subpixel));
     return p;
 }
 
@@ -54,11 +79,11 @@ void refuseLargerTemplate(const IMGGRY& image, const IMGGRY& templ, const std::s
                   "); the image comes first: were the two swapped?");
 }
 
-Table matchTable(const std::vector<Match>& matches, bool with_template) {
+Table matchTable(const std::vector<CASAMENTO>& matches, bool with_template, bool subpixel) {
     Table table(with_template ? std::vector<std::string>{"row", "col", "score", "template"}
                               : std::vector<std::string>{"row", "col", "score"});
-    for (const Match& m : matches) {
-        std::vector<std::string> row{integer(m.row), integer(m.col), score(m.score)};
+    for (const CASAMENTO& m : matches) {
+        std::vector<std::string> row{position(m.row, subpixel), position(m.col, subpixel), score(m.score)};
         if (with_template) row.push_back(integer(m.templ));
         table.add(std::move(row));
     }
@@ -110,12 +135,13 @@ Outputs planOutputs(const Args& args, const std::vector<std::string>& scenes, st
 }
 
 // The scene with each match's template outlined and its rank written.
-void drawMatches(const IMGGRY& scene, const std::vector<Match>& matches, int rows, int cols,
+void drawMatches(const IMGGRY& scene, const std::vector<CASAMENTO>& matches, int rows, int cols,
                  const std::string& name, const PictureOutput& how) {
     IMGCOR overlay = toColour(scene);
     for (size_t k = 0; k < matches.size(); ++k) {
-        const Match& m = matches[k];
-        const int top = m.row - anchor(rows), left = m.col - anchor(cols);
+        const CASAMENTO& m = matches[k];
+        const int top = static_cast<int>(std::lround(m.row)) - anchor(rows);
+        const int left = static_cast<int>(std::lround(m.col)) - anchor(cols);
         const COR colour = m.score < 0 ? COR{60, 120, 255} : COR{255, 40, 40};
         drawRectangle(overlay, top, left, top + rows - 1, left + cols - 1, colour);
         drawNumber(overlay, top + 2, left + 2, static_cast<int>(k) + 1, COR{255, 230, 0});
@@ -141,11 +167,11 @@ IMGFLT asFloat(const Numbers& numbers) {
 }
 
 // What the plan of one scene's work needs to know of the run.
-MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const MatchSearch& search) {
+MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const BUSCA_CASAMENTOS& search) {
     MatchWork work;
     work.template_rows = search.template_rows;
     work.template_cols = search.template_cols;
-    work.count = search.count;
+    work.count = search.top;
     work.absolute = search.absolute;
     work.how = o.how;
     if (!o.out.empty()) {
@@ -154,6 +180,12 @@ MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const MatchSea
     }
     if (!o.draw.empty()) work.draw = outputFor(o.draw, scene);
     return work;
+}
+
+// Whether any score is defined (a template without contrast has none).
+bool hasScore(const IMGFLT& scores) {
+    const size_t n = static_cast<size_t>(scores.rows()) * static_cast<size_t>(scores.cols());
+    return std::any_of(scores.data(), scores.data() + n, [](float v) { return std::isfinite(v); });
 }
 
 Stream resultsStream(const Outputs& o) {
@@ -198,7 +230,7 @@ int runNcc(const Args& args) {
     budget.requireFits(templateNeed(claimOf(templ_path, shownName(templ_name))));
     const IMGGRY templ = readGrey(templ_path);
     budget.keepForRun(imageBytes(Kind::Grey, templ.rows(), templ.cols()));
-    const MatchSearch search = searchOf(args, templ.rows(), templ.cols());
+    const BUSCA_CASAMENTOS search = searchOf(args, templ.rows(), templ.cols());
     const bool mask = args.flag("--mask");
 
     Report report;
@@ -217,7 +249,7 @@ int runNcc(const Args& args) {
         refuseLargerTemplate(scene, templ, shownName(templ_name));
         const IMGFLT scores = zkNCC(scene, templ, mask);
         if (!outputs.out.empty()) writeScores(scores, outputFor(outputs.out, name), outputs.how);
-        const std::vector<Match> matches = bestMatches(scores, search);
+        const std::vector<CASAMENTO> matches = zkCasamentos(scores, search);
         if (matches.empty() && !hasScore(scores)) {
             throw Failure("no position has a score: the template has no contrast");
         }
@@ -226,7 +258,7 @@ int runNcc(const Args& args) {
         }
         Section s;
         s.about = aboutScene(scene);
-        s.table = matchTable(matches, false);
+        s.table = matchTable(matches, false, search.subpixel);
         return s;
     }, report);
     return printReport(report, args, resultsStream(outputs));
@@ -268,7 +300,7 @@ int runMultNcc(const Args& args) {
         stack(plane) = std::move(templ);
     }
     budget.keepForRun(static_cast<uint64_t>(stack.planes()) * imageBytes(Kind::Grey, stack.rows(), stack.cols()));
-    const MatchSearch search = searchOf(args, stack.rows(), stack.cols());
+    const BUSCA_CASAMENTOS search = searchOf(args, stack.rows(), stack.cols());
     const bool mask = args.flag("--mask");
 
     Report report;
@@ -295,15 +327,17 @@ int runMultNcc(const Args& args) {
             writeScores(best, out, outputs.how);
             if (writesTemplateNumbers(outputs, out)) zkImp(asFloat(which), templateFileFor(out));
         }
-        std::vector<Match> matches = bestMatches(best, which, search);
+        std::vector<CASAMENTO> matches = zkCasamentos(best, which, search);
         if (matches.empty() && !hasScore(best)) throw Failure("no position has a score: no template has contrast");
-        if (search.absolute) signAbsoluteScores(scene, stack, mask, matches);
+        // The best moduli come without their signs: each match's own
+        // template gives it.
+        if (search.absolute) zkSinaisCasamentos(scene, stack, mask, matches);
         if (!outputs.draw.empty()) {
             drawMatches(scene, matches, stack.rows(), stack.cols(), outputFor(outputs.draw, name), outputs.how);
         }
         Section s;
         s.about = aboutScene(scene);
-        s.table = matchTable(matches, true);
+        s.table = matchTable(matches, true, search.subpixel);
         return s;
     }, report);
     return printReport(report, args, resultsStream(outputs));
@@ -316,6 +350,7 @@ std::vector<Command> matchCommands() {
     static const std::string multncc_help = multNccHelp();
     const std::vector<OptionSpec> options{
         {"--abs", false},    {"--mask", false},   {"--top", true},       {"--min-score", true},
+        {"--min-distance", true}, {"--subpixel", false},
         {"--border", false}, {"--out", true},     {"--draw", true},      {"--format", true},
         {"--threshold", true}, {"--force", false}, {"--list", true},     {"--json", false},
         {"--pretty", false}, {"--threads", true}};
@@ -323,12 +358,14 @@ std::vector<Command> matchCommands() {
     ncc_options.push_back({"--template", true});
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
-         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] [--draw FILE] "
+         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--min-distance D] [--abs] [--mask] [--border] "
+         "[--subpixel] [--out MAP] [--draw FILE] "
          "[--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] [--pretty]\n"
          "       ocelo ncc --template TEMPLATE IMAGE... [the same options]",
          ncc_help.c_str(), Syntax{ncc_options, 0, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
-         "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--abs] [--mask] [--border] [--out MAP] "
+         "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--min-distance D] [--abs] [--mask] [--border] "
+         "[--subpixel] [--out MAP] "
          "[--draw FILE] [--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] "
          "[--pretty]",
          multncc_help.c_str(), Syntax{options, 1, -1}, runMultNcc},

@@ -3,6 +3,7 @@
 // written, and a table tells what was expected, what was found and how long
 // it took.
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -61,13 +62,23 @@ private:
 
 // A match with the size of the template that made it, for the overlay.
 struct Framed {
-    Match match;
+    CASAMENTO match;
     int rows;
     int cols;
 };
 
-std::string describe(const Match& m) {
-    return point(m.row, m.col) + " " + score(m.score);
+int cell(double position) { return static_cast<int>(std::lround(position)); }
+
+std::string describe(const CASAMENTO& m) { return point(cell(m.row), cell(m.col)) + " " + score(m.score); }
+
+// The best positions, border ones included.
+BUSCA_CASAMENTOS everywhere(int rows, int cols, int count) {
+    BUSCA_CASAMENTOS search;
+    search.template_rows = rows;
+    search.template_cols = cols;
+    search.top = count;
+    search.border = true;
+    return search;
 }
 
 // One template alone, the position checked exactly.
@@ -75,10 +86,10 @@ void singleMatch(const std::string& step, const IMGGRY& image, const IMGGRY& tem
                  const std::string& picture, Report& report, std::vector<Framed>& found) {
     Stopwatch watch;
     const IMGFLT scores = zkNCC(image, templ, mask);
-    const std::vector<Match> best = bestMatches(scores, templ.rows(), templ.cols(), 1);
+    const std::vector<CASAMENTO> best = zkCasamentos(scores, everywhere(templ.rows(), templ.cols(), 1));
     const double time = watch.milliseconds();
     zkImp(scoreMap(scores), picture);
-    const bool ok = !best.empty() && best[0].row == at.row && best[0].col == at.col;
+    const bool ok = !best.empty() && cell(best[0].row) == at.row && cell(best[0].col) == at.col;
     report.row(step, point(at.row, at.col), best.empty() ? "nothing" : describe(best[0]), ok, time);
     if (!best.empty()) found.push_back(Framed{best[0], templ.rows(), templ.cols()});
 }
@@ -91,15 +102,16 @@ void stackMatch(const Scene& scene, const std::string& dir, Report& report, std:
     IMGSHT which;
     zkMultNCC(scene.image, scene.stack, best, which, true, false);
     const int count = static_cast<int>(scene.stack_at.size());
-    std::vector<Match> matches = bestMatches(best, which, scene.stack.rows(), scene.stack.cols(), count);
+    std::vector<CASAMENTO> matches =
+        zkCasamentos(best, which, everywhere(scene.stack.rows(), scene.stack.cols(), count));
     const double time = watch.milliseconds();
-    signAbsoluteScores(scene.image, scene.stack, false, matches);
+    zkSinaisCasamentos(scene.image, scene.stack, false, matches);
     zkImp(scoreMap(best), dir + "/multncc_abs.png");
     for (int k = 0; k < count; ++k) {
         const Placement& at = scene.stack_at[k];
-        const Match* hit = nullptr;
-        for (const Match& m : matches) {
-            if (m.row == at.row && m.col == at.col && m.templ == k) hit = &m;
+        const CASAMENTO* hit = nullptr;
+        for (const CASAMENTO& m : matches) {
+            if (cell(m.row) == at.row && cell(m.col) == at.col && m.templ == k) hit = &m;
         }
         const std::string step = "multncc --abs #" + std::to_string(k) + (at.inverted ? " inverted" : "");
         const std::string expected = point(at.row, at.col) + " #" + std::to_string(k);
@@ -118,32 +130,37 @@ void stackMatch(const Scene& scene, const std::string& dir, Report& report, std:
 void matchOverlay(const Scene& scene, const std::vector<Framed>& found, const std::string& name) {
     IMGCOR overlay = toColour(scene.image);
     for (const Framed& f : found) {
-        const int top = f.match.row - anchor(f.rows), left = f.match.col - anchor(f.cols);
+        const int row = cell(f.match.row), col = cell(f.match.col);
+        const int top = row - anchor(f.rows), left = col - anchor(f.cols);
         drawRectangle(overlay, top, left, top + f.rows - 1, left + f.cols - 1, COR{255, 40, 40});
-        drawCross(overlay, f.match.row, f.match.col, 3, COR{255, 220, 0});
+        drawCross(overlay, row, col, 3, COR{255, 220, 0});
     }
     zkImp(overlay, name);
 }
 
-bool near(const Circle& c, const Disc& d) {
+bool near(const CIRCULO& c, const Disc& d) {
     return std::abs(c.row - d.row) <= kCircleTolerance && std::abs(c.col - d.col) <= kCircleTolerance &&
            std::abs(c.radius - d.radius) <= kCircleTolerance;
 }
 
 void circles(const Scene& scene, const std::string& dir, Report& report) {
-    CircleSearch search;
+    BUSCA_CIRCULOS search;
     search.rmin = scene.rmin;
     search.rmax = scene.rmax;
+    search.top = static_cast<int>(scene.discs.size());
     Stopwatch watch;
-    const int count = static_cast<int>(scene.discs.size());
-    const CircleFindings found = findCircles(scene.image, search, count);
+    const std::vector<CIRCULO> found = zkCirculos(scene.image, search);
     const double time = watch.milliseconds();
 
-    zkImp(found.edges, dir + "/edges.png");
-    const int plane = (scene.discs[1].radius - search.rmin) / search.step;
-    zkImp(heatMap(found.accumulator(plane)), dir + "/accumulator_r" + std::to_string(scene.discs[1].radius) + ".png");
+    // The pictures of the search's steps: its edges and one radius's votes.
+    const IMGBIN edges = zkCanny(scene.image, search.canny_low, search.canny_high, search.aperture);
+    zkImp(edges, dir + "/edges.png");
+    const int radius = scene.discs[1].radius;
+    I3DFLT votes;
+    zkHouCir(scene.image, edges, votes, search.aperture, radius, radius, search.step, search.spread);
+    zkImp(heatMap(votes(0)), dir + "/accumulator_r" + std::to_string(radius) + ".png");
     IMGCOR overlay = toColour(scene.image);
-    for (const Circle& c : found.circles) {
+    for (const CIRCULO& c : found) {
         drawCircle(overlay, c.row, c.col, c.radius, COR{255, 40, 40});
         drawCross(overlay, c.row, c.col, 3, COR{255, 220, 0});
     }
@@ -151,8 +168,8 @@ void circles(const Scene& scene, const std::string& dir, Report& report) {
 
     for (size_t k = 0; k < scene.discs.size(); ++k) {
         const Disc& d = scene.discs[k];
-        const Circle* hit = nullptr;
-        for (const Circle& c : found.circles) {
+        const CIRCULO* hit = nullptr;
+        for (const CIRCULO& c : found) {
             if (!hit && near(c, d)) hit = &c;
         }
         const std::string expected = point(d.row, d.col) + " r" + std::to_string(d.radius);

@@ -7,12 +7,19 @@ namespace {
 const char* const kMatchOptions =
     "  --top K        how many positions (default 5)\n"
     "  --min-score S  only positions scoring at least S (with --abs: |score| >= S)\n"
+    "  --min-distance D\n"
+    "                 no two positions closer than D pixels (default 0)\n"
     "  --abs          rank by the score's modulus, so that a contrast-inverted\n"
     "                 copy matches too; the signed score is printed\n"
     "  --mask         template pixels of value 0 take no part in the template's\n"
     "                 mean and norm; the image pixels under them still count in\n"
     "                 the window's mean and norm, so a perfect masked match\n"
     "                 scores below 1\n"
+    "  --subpixel     positions to a fraction of a pixel, with three decimals: the\n"
+    "                 vertex of a quadratic surface fitted to the 3 x 3 scores\n"
+    "                 around each position; a position on the edge of those\n"
+    "                 searched, or whose scores are not concave along an axis,\n"
+    "                 keeps its whole number along it\n"
     "  --border       also positions where the template reaches past the image's\n"
     "                 border; the image counts as 0 outside, so those scores\n"
     "                 compare the template with zero-padding\n"
@@ -55,8 +62,10 @@ std::string nccHelp() {
                "match_template(pad_input=True) and scipy.ndimage.correlate put an even-sized\n"
                "template's anchor one pixel further down and right (Tr/2). By default only\n"
                "positions where the template lies wholly inside the image are reported.\n"
-               "Positions within half the template's rows and columns of a better one are\n"
-               "dropped as duplicates. A template larger than the image is refused.\n"
+               "Only local maxima of the scores are candidates (no higher score among the 8\n"
+               "neighbours searched), and one whose template window overlaps a better\n"
+               "one's by more than half of its area is dropped as a duplicate; equal scores\n"
+               "go in row, then column order. A template larger than the image is refused.\n"
                "With --template, every IMAGE argument is an image (safe with globs and\n"
                "xargs); without it the last argument is the template.\n"
                "\n"
@@ -66,7 +75,7 @@ std::string nccHelp() {
            "examples:\n"
            "  ocelo ncc scene.png patch.png --top 3\n"
            "  ocelo ncc --template patch.png shots/*.png --json\n"
-           "  ocelo ncc scene.png patch.png --out scores.img --draw found.png";
+           "  ocelo ncc scene.png patch.png --subpixel --out scores.img --draw found.png";
 }
 
 std::string multNccHelp() {
@@ -74,14 +83,18 @@ std::string multNccHelp() {
                "Scores every TEMPLATE (all of one size) at every pixel of IMAGE and keeps the\n"
                "best per pixel (zkMultNCC). Prints the K best positions, best first:\n"
                "row col score template, template counting the TEMPLATE arguments from 0.\n"
-               "Positions and duplicates as in ocelo ncc. With --out to a float format,\n"
-               "the template numbers go beside the scores, in NAME-template.SUFFIX.\n"
+               "Positions as in ocelo ncc; duplicates are dropped across templates: a\n"
+               "position whose window overlaps a better one's by more than half goes,\n"
+               "whichever templates the two are, and equal scores go by the lower template\n"
+               "number first. With --abs each score printed is its own template's, signed.\n"
+               "With --out to a float format, the template numbers go beside the scores,\n"
+               "in NAME-template.SUFFIX.\n"
                "With --list, every argument is a TEMPLATE and the images come from the list.\n"
                "\n") +
            kMatchOptions +
            "\n\n"
            "examples:\n"
-           "  ocelo multncc scene.png a.png b.png --abs\n"
+           "  ocelo multncc scene.png a.png b.png --abs --subpixel\n"
            "  ocelo multncc scene.png a.png b.png --out best.img --draw found.png\n"
            "  ls shots/*.png | ocelo multncc --list - a.png b.png --top 1";
 }

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "peaks.h"
+#include "detect.h"
 #include "streams.h"
 #include "work_plan.h"
 #include "write_memory.h"
@@ -107,10 +107,10 @@ MemoryNeed matchNeed(const InputClaim& scene, const MatchWork& work) {
             plan.during(sum({scores, valuesWriteBytes(rows, cols, work.out, work.how)}));
         }
     }
-    // The ranking map and the search for the best positions in it.
-    plan.during(sum({scores, peakSearchBytes(product({count(rows), count(cols)}), work.count)}));
-    // The sign of each match's own template's score: one map at a time.
-    if (multi && work.absolute) plan.during(sum({grey, templ, zkMemoriaNCC(side(rows), side(cols), tr, tc)}));
+    // The search for the best positions, and the sign of each match's own
+    // template's score: one template's weights at a time.
+    plan.during(zkMemoriaCasamentos(side(rows), side(cols), tr, tc, work.count));
+    if (multi && work.absolute) plan.during(product({templ, 8}));
     if (!work.draw.empty()) {
         plan.during(sum({imageBytes(Kind::Colour, rows, cols),
                          imageWriteBytes(Kind::Colour, rows, cols, work.draw, work.how)}));
@@ -196,36 +196,30 @@ MemoryNeed gaussNeed(const InputClaim& image, double sigma, const std::string& o
     return needOf(plan, theImage(image), "read and smooth");
 }
 
-MemoryNeed circlesNeed(const InputClaim& image, const CircleSearch& search, int top, const std::string& out,
+MemoryNeed circlesNeed(const InputClaim& image, const BUSCA_CIRCULOS& search, const std::string& out,
                        const PictureOutput& how, int64_t edge_pixels) {
     if (!image.known) return unplanned();
     const int r = side(image.rows), c = side(image.cols);
     const uint64_t grey = imageBytes(Kind::Grey, r, c), edges = imageBytes(Kind::Binary, r, c);
     WorkPlan plan;
     planRead(plan, pictureRead(image));
-    const int rmax = std::min(search.rmax, largestRadius(r, c));
-    if (search.rmin > rmax) return needOf(plan, theImage(image), "read");  // refused once read
+    BUSCA_CIRCULOS searched = search;
+    searched.rmax = std::min(search.rmax, largestRadius(r, c));
+    if (search.rmin > searched.rmax) return needOf(plan, theImage(image), "read");  // refused once read
     plan.keep(grey);  // the grey image searched
     plan.during(sum({grey, zkMemoriaCanny(r, c)}));
     plan.keep(edges);
     const int64_t voters = edge_pixels < 0 ? int64_t{r} * c : edge_pixels;
-    const int step = std::max(1, search.step);
-    const uint64_t planes = count((rmax - search.rmin) / step + 1);
-    const uint64_t cells = product({planes, count(r / step), count(c / step)});
-    const uint64_t transform = zkMemoriaHouCir(r, c, search.rmin, rmax, step, voters);
-    const int accumulators = search.polarity == Polarity::Both ? 2 : 1;
-    for (int k = 0; k < accumulators; ++k) {
-        // Copies of the image (or its negative) and of the edges.
-        plan.during(sum({grey, edges, transform}));
-        plan.keep(product({cells, 4}));
-    }
-    plan.during(peakSearchBytes(product({cells, count(accumulators)}), top));
+    plan.during(zkMemoriaCirculos(r, c, searched, voters));
     if (!out.empty()) {
         plan.during(sum({imageBytes(Kind::Colour, r, c), imageWriteBytes(Kind::Colour, r, c, out, how)}));
     }
+    const int step = std::max(1, search.step);
+    const uint64_t planes = count((searched.rmax - search.rmin) / step + 1);
+    const bool both = search.polarity == POLARIDADE::both;
     MemoryNeed need = needOf(plan, theImage(image),
                   "read and search " + std::to_string(planes) + (planes == 1 ? " radius" : " radii") +
-                      (accumulators == 2 ? " for bright and dark circles" : ""));
+                      (both ? " for bright and dark circles" : ""));
     need.hint = "raise it, narrow the radii or take a larger --step";
     return need;
 }

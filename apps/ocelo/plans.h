@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "budget.h"
-#include "detect.h"
 #include "image_output.h"
 #include "input_claim.h"
+#include "ocelo.h"
 
 namespace cli {
 
@@ -36,7 +36,7 @@ struct MatchWork {
     int template_rows = 0;
     int template_cols = 0;
     int count = 5;                  // --top
-    bool absolute = false;          // multncc's sign check of each match
+    bool absolute = false;          // multncc's sign of each match
     std::string out;                // the score map's file, or ""
     bool template_numbers = false;  // multncc's numbers beside a float --out
     std::string draw;               // the drawing's file, or ""
@@ -57,7 +57,7 @@ MemoryNeed gaussNeed(const InputClaim& image, double sigma, const std::string& o
 
 /// circles of one image, with `edge_pixels` Canny edge pixels (-1 before
 /// they are known: every pixel counts then).
-MemoryNeed circlesNeed(const InputClaim& image, const CircleSearch& search, int top, const std::string& out,
+MemoryNeed circlesNeed(const InputClaim& image, const BUSCA_CIRCULOS& search, const std::string& out,
                        const PictureOutput& how, int64_t edge_pixels = -1);
 
 /// pyramid and p2i.

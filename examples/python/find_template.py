@@ -5,17 +5,18 @@
 
 import sys
 
-import numpy as np
-
 import ocelo
 
 
 def main(scene_name, template_name):
     scene = ocelo.read(scene_name, kind="grey")
     template = ocelo.read(template_name, kind="grey")
-    scores = ocelo.ncc(scene, template)  # the template's centre over every pixel
-    row, col = np.unravel_index(np.nanargmax(scores), scores.shape)
-    print(f"{row} {col} {scores[row, col]:.4f}")
+    # Where the template lies wholly inside, as the ocelo command looks.
+    found = ocelo.find_matches(scene, template, top=1)
+    if not found:
+        sys.exit("find_template.py: the template has no contrast")
+    row, col, score, _ = found[0]
+    print(f"{row} {col} {score:.4f}")
 
 
 if __name__ == "__main__":

@@ -14,7 +14,7 @@ the GIL, so Python threads run calls side by side.
 """
 
 import functools
-from typing import Callable, List, NamedTuple, Optional, Tuple, TypeVar
+from typing import Callable, List, NamedTuple, Optional, Sequence, Tuple, TypeVar, Union
 
 import numpy as np
 
@@ -61,6 +61,7 @@ write = _picklable(_ocelo.write)
 __all__ = [
     "Circle",
     "Error",
+    "Match",
     "Motions",
     "canny",
     "circle_accumulator",
@@ -68,6 +69,7 @@ __all__ = [
     "convolve",
     "convolve_stack",
     "eliminate_outliers",
+    "find_matches",
     "gaussian",
     "get_memory_limit",
     "gradient",
@@ -86,14 +88,124 @@ __all__ = [
 ]
 
 
+class Match(NamedTuple):
+    """A match found by find_matches: the image row and column under the
+    template's anchor pixel ((Tr - 1) // 2, (Tc - 1) // 2) -- ints, or
+    floats with subpixel=True -- the score there (signed, as ncc scores
+    it) and the template's number in the stack (0 for a single template)."""
+
+    row: Union[int, float]
+    col: Union[int, float]
+    score: float
+    template: int
+
+
+def find_matches(
+    image: np.ndarray,
+    templates: Union[np.ndarray, Sequence[np.ndarray]],
+    *,
+    min_score: Optional[float] = None,
+    top: Optional[int] = None,
+    min_distance: Optional[float] = None,
+    absolute: bool = False,
+    mask: Optional[bool] = None,
+    border: bool = False,
+    subpixel: bool = False,
+) -> List[Match]:
+    """The matches of one template or a stack of them in an image, best first.
+
+    One template is scored by ncc, a stack by mult_ncc (each position's best
+    template), and the matches are found in those scores by the library's
+    search, the one the ocelo command's ncc and multncc use.
+
+    Parameters
+    ----------
+    image : uint8 (rows, cols)
+    templates : uint8 (Tr, Tc), or (K, Tr, Tc), or a sequence of K uint8
+        arrays of one shape (Tr, Tc), none larger than the image.
+    min_score : float, optional
+        Positions scoring below it are not matches (with absolute, the
+        modulus of the score is compared).
+    top : int, optional
+        At most this many matches (1 ... 2**31 - 1); all of them by default.
+    min_distance : float, optional
+        No two matches closer than this many pixels (0 ... 1000000).
+    absolute : bool
+        Rank by the modulus of the score, so that a contrast-inverted copy
+        matches too; the score returned keeps its sign.
+    mask : None or bool
+        True: template pixels of value 0 take no part in the template's
+        mean and norm (ncc's mask mode); the window's statistics still
+        cover the whole window.
+    border : bool
+        Also positions where the template reaches past the image, scored
+        against zeros outside it.
+    subpixel : bool
+        Positions to a fraction of a pixel (floats).
+
+    Returns
+    -------
+    list of Match
+        Best first: the greater score (or modulus) first; equal scores by
+        the lower template number, then by row, then by column.
+
+    Raises
+    ------
+    TypeError
+        For arrays of another dtype, or arguments of the wrong type.
+    ValueError
+        For a template larger than the image, templates of mixed shapes or
+        none, an argument outside its range, or a call that would need more
+        than the memory limit.
+
+    Notes
+    -----
+    The rules, in order:
+
+    1. Only positions where the template lies wholly inside the image are
+       searched (as OpenCV and scikit-image score), unless border=True.
+    2. A position is a candidate when its score (or modulus) is a number,
+       at least min_score, and not below any of its 8 searched neighbours
+       (a local maximum). NaN never matches: a template whose pixels are
+       all equal has no match.
+    3. Candidates are taken best first; one whose Tr x Tc window overlaps
+       the window of a match already kept -- of any template -- by more
+       than half of its area is dropped, and so is one closer than
+       min_distance to a match kept.
+    4. With subpixel=True, a quadratic surface is fitted by least squares
+       to the scores of the 3 x 3 positions around each match, and its
+       vertex is the position when it lies less than half a pixel away on
+       both axes; otherwise each axis is fitted alone, and keeps its whole
+       number at the edge of the positions searched or where the scores
+       along it are not concave.
+
+    The score map itself is ncc(image, template) (or mult_ncc's best); a
+    match's row and column index it, anchored as ncc anchors the template.
+    ``np.nanargmax`` over that map would also look at the border band,
+    where a template scored against the zeros outside the image can beat
+    its true place (contrast-inverted and rotated templates often do).
+
+    Examples
+    --------
+    >>> import numpy as np, ocelo
+    >>> scene = np.random.default_rng(0).integers(0, 256, (64, 80), dtype=np.uint8)
+    >>> ocelo.find_matches(scene, scene[20:31, 30:41], top=1)[0][:2]
+    (25, 35)
+    """
+    found = _ocelo._find_matches(image, templates, min_score, top, min_distance, absolute, mask, border, subpixel)
+    return [Match(*m) for m in found]
+
+
 class Circle(NamedTuple):
     """A circle found by circles: centre row and column, radius in pixels,
-    and the votes of its accumulator cell."""
+    the votes of its accumulator cell, and its kind: "bright" for a bright
+    disc on a darker ground, "dark" for a dark one."""
 
     row: int
     col: int
     radius: int
     votes: float
+    kind: str = "bright"
 
 
 def circles(
@@ -105,25 +217,68 @@ def circles(
     thresholds: Tuple[float, float] = (50.0, 150.0),
     aperture: int = 3,
     count: int = 5,
+    polarity: str = "bright",
+    nested: bool = False,
+    min_votes: float = 0.0,
 ) -> List[Circle]:
     """Circles of radius rmin ... rmax in a grey image, strongest first.
 
-    The image's Canny edges (thresholds, aperture) are the mask of
-    circle_accumulator (step, spread, aperture), and up to `count` of its
-    peaks with at least one vote are returned, as the ocelo command's
-    `circles` finds them: a peak whose centre and radius both lie within
-    max(2, rmin // 2) pixels of a stronger one is dropped. Each edge pixel
-    votes along its gradient, so bright discs on a darker ground are found.
-    Centres and radii are in pixels (cells times step).
+    The rules are those of the ocelo command's `circles`, which calls the
+    same search of the library, in this order:
 
-    rmin, rmax: 1 ... 100000, rmin <= rmax; step: 1 ... 100000; spread:
-    0 ... 100; count: 1 ... 1000000; thresholds: finite numbers.
+    1. The image's Canny edges (thresholds, aperture) are the mask of
+       circle_accumulator over the radii rmin, rmin + step, ... (step,
+       spread, aperture). Each edge pixel votes along its gradient, towards
+       the brighter side: polarity "bright" finds bright discs on a darker
+       ground, "dark" votes on the image's negative (255 - pixel) for dark
+       discs on a brighter ground, "both" fills both accumulators.
+    2. Every accumulator cell with at least one vote (2.0) and at least
+       min_votes is a candidate; candidates are taken by votes, equal votes
+       bright before dark, then by radius, row and column.
+    3. A candidate is dropped when its centre and radius both lie within
+       max(1, max(2, rmin // 2) // step) cells and planes of a circle kept
+       (a near duplicate), and, unless nested, when its centre lies within
+       the radius of a circle kept (the rings and inner details of a coin).
+    4. The list ends after `count` circles.
 
-    Raises ValueError for an argument outside its range (as the ocelo
-    command refuses it), and ocelo.Error for an aperture that OpenCV
-    refuses.
+    Centres and radii are in pixels (cells and planes times step). Unlike
+    the command, which lowers rmax to half the image's larger side, the
+    radii are searched as given.
+
+    Parameters
+    ----------
+    rmin, rmax : int
+        1 ... 100000, rmin <= rmax.
+    step : int
+        1 ... 100000.
+    spread : int
+        0 ... 100.
+    thresholds : (float, float)
+        Finite numbers.
+    count : int
+        1 ... 1000000.
+    polarity : str
+        "bright", "dark" or "both".
+    nested : bool
+        Keep circles whose centres lie inside stronger ones.
+    min_votes : float
+        0 or more, finite.
+
+    Returns
+    -------
+    list of Circle
+
+    Raises
+    ------
+    ValueError
+        For an argument outside its range (as the ocelo command refuses
+        it), or a search that would need more than the memory limit.
+    ocelo.Error
+        For an aperture that OpenCV refuses.
     """
-    found = _ocelo._circles(image, rmin, rmax, step, spread, tuple(thresholds), aperture, count)
+    found = _ocelo._circles(
+        image, rmin, rmax, step, spread, tuple(thresholds), aperture, count, polarity, nested, min_votes
+    )
     return [Circle(*c) for c in found]
 
 

@@ -54,7 +54,21 @@ def _circles(
     thresholds: Tuple[float, float],
     aperture: int,
     count: int,
-) -> List[Tuple[int, int, int, float]]: ...
+    polarity: Literal["bright", "dark", "both"],
+    nested: bool,
+    min_votes: float,
+) -> List[Tuple[int, int, int, float, str]]: ...
+def _find_matches(
+    image: npt.NDArray[np.uint8],
+    templates: Union[npt.NDArray[np.uint8], Sequence[npt.NDArray[np.uint8]]],
+    min_score: Optional[float],
+    top: Optional[int],
+    min_distance: Optional[float],
+    absolute: bool,
+    mask: Optional[bool],
+    border: bool,
+    subpixel: bool,
+) -> List[Tuple[Union[int, float], Union[int, float], float, int]]: ...
 def _eliminate_outliers(
     points0: npt.ArrayLike,
     points1: npt.ArrayLike,

@@ -17,8 +17,10 @@ from . import _ocelo
 
 
 class Best(NamedTuple):
-    """The best ncc score of the template in one file and where it lies
-    (the template's anchor pixel, as ncc places it)."""
+    """The best match of the template in one file, as ocelo.find_matches
+    finds it (inside only, as the ocelo command's ncc): where it lies (the
+    image pixel under the template's anchor pixel, as ncc places it) and
+    its ncc score."""
 
     path: str
     row: int
@@ -38,19 +40,25 @@ Result = Union[Best, Failed]
 
 
 def best_match(path: str, template: np.ndarray, mask: bool = False) -> Result:
-    """Reads one grey image and gives the best ncc score of the template in
-    it; a report of the library becomes a Failed result instead of an
-    exception, so that one bad file does not stop a batch. A path holding a
-    NUL character raises ValueError, as ocelo.read does."""
+    """Reads one grey image and gives the best match of the template in it,
+    among the positions where the template lies wholly inside the image
+    (ocelo.find_matches with top=1), so that it agrees with `ocelo ncc`. A
+    report of the library, a template larger than the image or a search
+    past the memory limit becomes a Failed result instead of an exception,
+    so that one bad file does not stop a batch. A path holding a NUL
+    character raises ValueError, as ocelo.read does."""
     try:
-        scores = _ocelo.ncc(_ocelo.read(path, "grey"), template, mask=mask)
+        image = _ocelo.read(path, "grey")
     except _ocelo.Error as error:
         return Failed(path, str(error))
-    if scores.size == 0 or np.isnan(scores).all():
+    try:
+        found = _ocelo._find_matches(image, template, None, 1, None, False, mask, False, False)
+    except (_ocelo.Error, ValueError) as error:
+        return Failed(path, f"{error}: {path}")
+    if not found:
         return Failed(path, f"no finite score in {path}")
-    flat = int(np.nanargmax(scores))
-    row, col = divmod(flat, scores.shape[1])
-    return Best(path, row, col, float(scores[row, col]))
+    row, col, score, _ = found[0]
+    return Best(path, row, col, float(score))
 
 
 def ncc_files(client, scenes: Sequence[str], template: np.ndarray, mask: bool = False) -> List[Result]:

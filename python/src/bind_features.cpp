@@ -1,4 +1,4 @@
-// Gradients, smoothing, edges, pyramids and circles.
+// Gradients, smoothing, edges, pyramids and the circle transform.
 #include <pybind11/stl.h>
 
 #include <cstdint>
@@ -9,7 +9,6 @@
 #include "bindings.h"
 #include "checks.h"
 #include "memory_checks.h"
-#include "detect.h"
 
 namespace pyocelo {
 
@@ -162,32 +161,6 @@ py::array circleAccumulator(const py::handle& image, const py::handle& mask, int
     return toArray(accumulator);
 }
 
-py::list circles(const py::handle& image, int rmin, int rmax, int step, int spread,
-                 std::pair<double, double> thresholds, int aperture, int count) {
-    requireCircleRange(rmin, rmax, step, spread, "circles");
-    requireFiniteNumber(thresholds.first, "circles", "thresholds[0]");
-    requireFiniteNumber(thresholds.second, "circles", "thresholds[1]");
-    requireWithin(count, 1, kMostCircles, "circles", "count");
-    checkCanny(image, "circles");
-    const IMGGRY grey = toGrey(image, Arg{"circles", "image"});
-    cli::CircleSearch search;
-    search.rmin = rmin;
-    search.rmax = rmax;
-    search.step = step;
-    search.spread = spread;
-    search.canny_low = thresholds.first;
-    search.canny_high = thresholds.second;
-    search.aperture = aperture;
-    std::vector<cli::Circle> found;
-    {
-        py::gil_scoped_release unlocked;
-        found = cli::findCircles(grey, search, count).circles;
-    }
-    py::list result;
-    for (const cli::Circle& c : found) result.append(py::make_tuple(c.row, c.col, c.radius, c.votes));
-    return result;
-}
-
 }  // namespace
 
 void bindFeatures(py::module_& m) {
@@ -261,8 +234,6 @@ Raises ValueError for radii, step or spread outside their ranges (as the
 ocelo command refuses them), and ocelo.Error for a mask smaller than the
 image or an aperture that OpenCV refuses.)");
 
-    m.def("_circles", &circles, py::arg("image"), py::arg("rmin"), py::arg("rmax"), py::arg("step"),
-          py::arg("spread"), py::arg("thresholds"), py::arg("aperture"), py::arg("count"));
 }
 
 }  // namespace pyocelo

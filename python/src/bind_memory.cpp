@@ -104,6 +104,8 @@ const Name kNames[] = {
     {"zkMultNCC", "mult_ncc", "the stack"},
     {"zkMatchTemplate", "match_template", "the matching"},
     {"zkHouCir", "circles", "the accumulator"},
+    {"zkCirculos", "circles", "the search"},
+    {"zkCasamentos", "find_matches", "the search"},
     {"zkGradiente", "gradient", "the gradient"},
     {"zkConvGauss", "gaussian", "the smoothing"},
     {"zkCanny", "canny", "the edge map"},
@@ -174,6 +176,26 @@ void checkMultNcc(const py::handle& image, const py::handle& templates) {
     long long planes, rows, cols;
     if (s.rank != 2 || !fitsInt(s) || !stackShape(templates, planes, rows, cols)) return;
     require("zkMultNCC", zkMemoriaMultNCC(int(s.side[0]), int(s.side[1]), int(planes), int(rows), int(cols)));
+}
+
+void checkFindMatches(const py::handle& image, const py::handle& templates, int top) {
+    const Shape s = shapeOf(image), t = shapeOf(templates);
+    if (s.rank != 2 || !fitsInt(s)) return;
+    const int rows = int(s.side[0]), cols = int(s.side[1]);
+    long long planes = 1, tr = 0, tc = 0;
+    if (t.rank == 2 && fitsInt(t)) {
+        tr = t.side[0], tc = t.side[1];
+    } else if (!stackShape(templates, planes, tr, tc)) {
+        return;
+    }
+    // The score map is kept while its matches are found.
+    const bool single = planes == 1;
+    const uint64_t scores = single ? uint64_t(rows) * uint64_t(cols) * 4 : 0;
+    require("find_matches", "the cross-correlation", single ? "zkNCC" : "zkMultNCC",
+            single ? zkMemoriaNCC(rows, cols, int(tr), int(tc))
+                   : zkMemoriaMultNCC(rows, cols, int(planes), int(tr), int(tc)));
+    require("find_matches", "the search", "zkCasamentos",
+            scores + zkMemoriaCasamentos(rows, cols, int(tr), int(tc), top));
 }
 
 void checkMatchTemplate(const py::handle& image, const py::handle& templ) {

@@ -8,6 +8,7 @@ namespace pyocelo {
 void bindFreq(pybind11::module_& m);
 void bindMatch(pybind11::module_& m);
 void bindFeatures(pybind11::module_& m);
+void bindPeaks(pybind11::module_& m);
 void bindTrack(pybind11::module_& m);
 void bindFiles(pybind11::module_& m);
 void bindMemory(pybind11::module_& m);

@@ -21,6 +21,9 @@ void checkPhaseOnly(const py::handle& a, const py::handle& b, char mode);
 void checkNcc(const py::handle& image, const py::handle& templ);
 void checkMultNcc(const py::handle& image, const py::handle& templates);
 void checkMatchTemplate(const py::handle& image, const py::handle& templ);
+/// find_matches: one template (2-D) or a stack, the cross-correlation and
+/// the search for `top` matches in its scores.
+void checkFindMatches(const py::handle& image, const py::handle& templates, int top);
 void checkGradient(const py::handle& image);
 void checkGaussian(const py::handle& image, double sigma);
 void checkCanny(const py::handle& image, const char* function);

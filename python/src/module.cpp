@@ -48,6 +48,7 @@ PYBIND11_MODULE(_ocelo, m) {
     pyocelo::bindFreq(m);
     pyocelo::bindMatch(m);
     pyocelo::bindFeatures(m);
+    pyocelo::bindPeaks(m);
     pyocelo::bindTrack(m);
     pyocelo::bindFiles(m);
     pyocelo::bindMemory(m);

@@ -92,7 +92,7 @@ def test_a_refusal_inside_a_call_is_a_value_error_too(limit):
     # circles checks its edge map first; the accumulator's own refusal comes
     # from the library, after the edges are known.
     limit(8 * MiB)
-    with pytest.raises(ValueError, match=r"^circles: the accumulator would need .*\(Erro zkHouCir: memoria insuf"):
+    with pytest.raises(ValueError, match=r"^circles: the search would need .*\(Erro zkCirculos: memoria insuf"):
         ocelo.circles(GREY, 5, 140)
 
 

@@ -59,7 +59,7 @@ def test_every_function_of_the_package_pickles_by_name(name):
     assert pickle.loads(pickle.dumps(value)) is value
 
 
-@pytest.mark.parametrize("name", ["circles", "eliminate_outliers"])
+@pytest.mark.parametrize("name", ["circles", "eliminate_outliers", "find_matches"])
 def test_the_python_wrappers_pass_every_parameter_on(name):
     parameters = set(inspect.signature(getattr(ocelo, name)).parameters)
     underlying = set(pybind_parameters(getattr(_ocelo, "_" + name)))

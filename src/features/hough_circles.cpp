@@ -78,20 +78,6 @@ void fillPlane(IMGFLT& plane, int k, const std::vector<EdgePixel>& edges, int rm
     }
 }
 
-// The mask pixels that vote: the set ones among the first rows x cols,
-// counted word by word.
-int64_t votingPixels(const IMGBIN& mask, int rows, int cols) {
-    int64_t count = 0;
-    const int whole_words = cols / 32;
-    const uint32_t last_word = cols % 32 == 0 ? 0u : ~(0xFFFFFFFFu >> (cols % 32));
-    for (int i = 0; i < rows; ++i) {
-        const uint32_t* words = mask.row(i);
-        for (int w = 0; w < whole_words; ++w) count += __builtin_popcount(words[w]);
-        if (last_word != 0) count += __builtin_popcount(words[whole_words] & last_word);
-    }
-    return count;
-}
-
 }  // namespace
 
 void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int rmin, int rmax, int step,
@@ -101,7 +87,7 @@ void zkHouCir(IMGGRY image, IMGBIN mask, I3DFLT& accumulator, int aperture, int 
         return;
     }
     if (!ocelo::withinBudget("zkHouCir", zkMemoriaHouCir(image.rows(), image.cols(), rmin, rmax, step,
-                                                         votingPixels(mask, image.rows(), image.cols()))))
+                                                         ocelo::votingPixels(mask, image.rows(), image.cols()))))
         return;
     // The gradient comes first: an aperture that OpenCV refuses leaves the
     // accumulator as it was.

@@ -70,4 +70,19 @@ std::vector<EdgePixel> edgePixels(const IMGGRY& image, const IMGBIN& mask, int a
     return edges;
 }
 
+// Counted word by word.
+int64_t votingPixels(const IMGBIN& mask, int rows, int cols) {
+    rows = std::min(rows, mask.rows());
+    cols = std::min(cols, mask.cols());
+    int64_t count = 0;
+    const int whole_words = cols / 32;
+    const uint32_t last_word = cols % 32 == 0 ? 0u : ~(0xFFFFFFFFu >> (cols % 32));
+    for (int i = 0; i < rows; ++i) {
+        const uint32_t* words = mask.row(i);
+        for (int w = 0; w < whole_words; ++w) count += __builtin_popcount(words[w]);
+        if (last_word != 0) count += __builtin_popcount(words[whole_words] & last_word);
+    }
+    return count;
+}
+
 }  // namespace ocelo

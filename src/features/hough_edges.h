@@ -3,6 +3,7 @@
 #pragma once
 
 #include <complex>
+#include <cstdint>
 #include <vector>
 
 #include "vimbra/vimbra.h"
@@ -21,5 +22,9 @@ struct EdgePixel {
 /// image's rows and columns. OpenCV's refusals (an aperture, an image
 /// without pixels) raise cv::Exception.
 std::vector<EdgePixel> edgePixels(const IMGGRY& image, const IMGBIN& mask, int aperture);
+
+/// The set pixels among the mask's first rows x cols (at most its own),
+/// the ones that vote.
+int64_t votingPixels(const IMGBIN& mask, int rows, int cols);
 
 }  // namespace ocelo

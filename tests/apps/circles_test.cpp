@@ -82,3 +82,74 @@ TEST(Circles, TheOverlayMarksTheCirclesOverTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The command's circles are the library's (zkCirculos with the command's
+// radius limit, half the image's larger side), line for line.
+TEST(Circles, TheCommandPrintsTheLibrarysCircles) {
+    ScratchDir dir;
+    IMGGRY coin = flatGrey(100, 100, 30);
+    drawDisc(coin, 50, 50, 30, 150);
+    drawDisc(coin, 50, 50, 13, 250);
+    imp(zkConvGauss(coin, 1.0), dir.file("coin.pgm"));
+    IMGGRY mixed = brightDiscs();
+    drawDisc(mixed, 90, 40, 12, 0);
+    imp(zkConvGauss(mixed, 1.0), dir.file("mixed.pgm"));
+    struct Case {
+        const char* file;
+        std::vector<std::string> options;
+        BUSCA_CIRCULOS search;
+    };
+    const auto search = [](int rmin, int rmax, int top, POLARIDADE polarity, bool nested, float min_votes, int step) {
+        BUSCA_CIRCULOS b;
+        b.rmin = rmin;
+        b.rmax = rmax;
+        b.top = top;
+        b.polarity = polarity;
+        b.nested = nested;
+        b.min_votes = min_votes;
+        b.step = step;
+        return b;
+    };
+    const Case cases[] = {
+        {"coin.pgm", {"--rmin", "8", "--rmax", "35", "--top", "10"}, search(8, 35, 10, POLARIDADE::bright, false, 0, 1)},
+        {"coin.pgm", {"--rmin", "8", "--rmax", "35", "--top", "10", "--nested"},
+         search(8, 35, 10, POLARIDADE::bright, true, 0, 1)},
+        {"mixed.pgm", {"--rmin", "8", "--rmax", "300", "--top", "6", "--both"},
+         search(8, 80, 6, POLARIDADE::both, false, 0, 1)},
+        {"mixed.pgm",
+         {"--rmin", "9", "--rmax", "26", "--top", "20", "--dark", "--step", "2", "--canny", "10,30", "--min-votes", "20"},
+         [&] {
+             BUSCA_CIRCULOS b = search(9, 26, 20, POLARIDADE::dark, false, 20, 2);
+             b.canny_low = 10;
+             b.canny_high = 30;
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"circles", dir.file(c.file)};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        SCOPED_TRACE(c.file + (" " + c.options.back()));
+        const Outcome run = ocelo(args, dir);
+        ASSERT_EQ(run.status, 0) << describe(run);
+        IMGGRY image;
+        zkLe(image, dir.file(c.file));
+        const std::vector<CIRCULO> expected = zkCirculos(image, c.search);
+        const auto rows = run.rows();
+        ASSERT_EQ(rows.size(), expected.size()) << run.out;
+        ASSERT_FALSE(expected.empty());
+        for (size_t k = 0; k < rows.size(); ++k) {
+            ASSERT_EQ(rows[k].size(), c.search.polarity == POLARIDADE::both ? 5u : 4u) << run.out;
+            EXPECT_EQ(toInt(rows[k][0]), expected[k].row) << k;
+            EXPECT_EQ(toInt(rows[k][1]), expected[k].col) << k;
+            EXPECT_EQ(toInt(rows[k][2]), expected[k].radius) << k;
+            EXPECT_EQ(static_cast<float>(toDouble(rows[k][3])), expected[k].votes) << k;
+            if (rows[k].size() == 5) {
+                EXPECT_EQ(rows[k][4], expected[k].dark ? "dark" : "bright") << k;
+            }
+        }
+    }
+}
+
+}  // namespace

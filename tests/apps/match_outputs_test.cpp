@@ -173,7 +173,8 @@ TEST(MatchOutputs, JsonHoldsTheParametersTheScenesAndTheMatches) {
     const Outcome digest = jsonDigest(json, dir);
     ASSERT_EQ(digest.status, 0) << describe(digest) << json.out;
     std::string expected = "command multncc\nparameter abs true\nparameter border false\nparameter mask false\n"
-                           "parameter min_score null\nparameter top 2\ninput " +
+                           "parameter min_distance 0\nparameter min_score null\nparameter subpixel false\n"
+                           "parameter top 2\ninput " +
                            scene + " 50 70\n";
     for (const auto& f : plain.rows()) {
         expected += "result row=" + f[0] + " col=" + f[1] + " score=" + std::to_string(std::stod(f[2])) +

@@ -68,11 +68,16 @@ TEST(Ncc, PrintsTheBestPositionsBestFirstWithoutDuplicates) {
             if (k > 0) {
                 EXPECT_LE(toDouble(rows[k][2]), toDouble(rows[k - 1][2])) << "best first";
             }
+            // A duplicate's window overlaps a better one's by more than half.
             for (size_t m = 0; m < k; ++m) {
-                const bool apart = std::abs(r - toInt(rows[m][0])) > c.rows / 2 ||
-                                   std::abs(col - toInt(rows[m][1])) > c.cols / 2;
-                EXPECT_TRUE(apart) << "lines " << m << " and " << k << " are duplicates";
+                const int overlap = std::max(0, c.rows - std::abs(r - toInt(rows[m][0]))) *
+                                    std::max(0, c.cols - std::abs(col - toInt(rows[m][1])));
+                EXPECT_LE(2 * overlap, c.rows * c.cols) << "lines " << m << " and " << k << " are duplicates";
             }
+            // Every position is a local maximum among those searched.
+            for (int i = std::max(r - 1, (c.rows - 1) / 2); i <= std::min(r + 1, 119 - c.rows / 2); ++i)
+                for (int j = std::max(col - 1, (c.cols - 1) / 2); j <= std::min(col + 1, 159 - c.cols / 2); ++j)
+                    EXPECT_LE(scores(i, j), scores(r, col)) << "line " << k << " beside (" << i << ", " << j << ")";
         }
         // No other position reaches the best one.
         float best = -2;
