@@ -115,6 +115,28 @@ OCELO_API IMGFLT zkNCCMascara(IMGGRY image, IMGGRY templ, IMGGRY mask);
 /// may hold anything).
 OCELO_API IMGFLT zkNCCMascara(IMGFLT image, IMGFLT templ, IMGGRY mask);
 
+/// The exact masked cross-correlation of every plane of `templates` under
+/// one `mask` (the planes' size), the best kept per pixel as zkMultNCC
+/// keeps it: `best` and `best_template` resized to Ir x Ic, `best` from
+/// -infinito, a plane replacing it only with a strictly greater score (the
+/// lowest plane stays among equal scores, NaN never wins), the absolute
+/// value compared and kept with `absolute`. Each plane scores as
+/// zkNCCMascara scores it, to the bit; the image's spectrum and its window
+/// sums under the mask are computed once for the stack. Reports, after
+/// the outputs' reset: a stack without planes, "Erro I3DGRY::operator() -
+/// Indice invalido" (I3DFLT for the float form); planes of mixed sizes,
+/// empty or more than 32,768, "Erro zkMultNCCMascara: pilha de modelos
+/// invalida"; an empty image, "Erro zkMultNCCMascara: imagem vazia"; a
+/// mask of another size, "Erro zkMultNCCMascara: mascara de tamanho
+/// diferente do modelo"; for the float form a NaN or infinity in the image
+/// or in a counted pixel of a plane, "Erro zkMultNCCMascara: imagem com
+/// valor nao finito" or "... modelo com valor nao finito". A call beyond
+/// the memory limit reports before the outputs are touched.
+OCELO_API void zkMultNCCMascara(IMGGRY image, I3DGRY templates, IMGGRY mask, IMGFLT& best, IMGSHT& best_template,
+                                bool absolute);
+OCELO_API void zkMultNCCMascara(IMGFLT image, I3DFLT templates, IMGGRY mask, IMGFLT& best, IMGSHT& best_template,
+                                bool absolute);
+
 /// OpenCV's cvMatchTemplate with `method` (0 CV_TM_SQDIFF, 1 CV_TM_SQDIFF_NORMED,
 /// 2 CV_TM_CCORR, 3 CV_TM_CCORR_NORMED, 4 CV_TM_CCOEFF, 5 CV_TM_CCOEFF_NORMED):
 /// an (Ir - Tr + 1) x (Ic - Tc + 1) float image whose element (i, j) scores

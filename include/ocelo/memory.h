@@ -86,6 +86,10 @@ OCELO_API uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, 
 /// zkNCCMascara; `real` for the float form, else the grey one.
 OCELO_API uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool real);
 
+/// zkMultNCCMascara of `planes` templates of Tr x Tc over an Ir x Ic image,
+/// both outputs included; `real` for the float form, else the grey one.
+OCELO_API uint64_t zkMemoriaMultNCCMascara(int ir, int ic, int planes, int tr, int tc, bool real);
+
 /// zkMatchTemplate; `real` for the float form, else the grey one.
 OCELO_API uint64_t zkMemoriaMatchTemplate(int ir, int ic, int tr, int tc, bool real);
 

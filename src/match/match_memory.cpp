@@ -118,6 +118,24 @@ uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both f
                 std::max(plus(times(4, buffer), realScratch(ir, ic, tr, tc)), plus(times(3, buffer), scores)));
 }
 
+uint64_t zkMemoriaMultNCCMascara(int ir, int ic, int planes, int tr, int tc, bool /*real: both forms hold the same*/) {
+    const uint64_t pixels = times(side(ir), side(ic));
+    const uint64_t outputs = times(pixels, 4 + 2);
+    if (planes <= 0 || ir <= 0 || ic <= 0 || tr <= 0 || tc <= 0) return outputs;
+    const uint64_t buffer = realBuffer(ir, ic, tr, tc);
+    const uint64_t scratch = realScratch(ir, ic, tr, tc);
+    // The image's spectrum and its two window sums stay; while they are
+    // made the mask's spectrum is a fourth buffer. Then each worker holds
+    // a numerators buffer, one plane's scores and the template's weights,
+    // and those after the first best scores and numbers of their own.
+    const uint64_t work = plus(buffer, times(pixels, 4));
+    const uint64_t workers =
+        side(ocelo::stackWorkers(planes, work > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(work)));
+    const uint64_t stack = plus({times(workers, plus(work, times(2, realWeightBytes(tr, tc)))),
+                                 times(workers - 1, times(pixels, 4 + 2))});
+    return plus({outputs, times(3, buffer), std::max(buffer, stack), scratch});
+}
+
 uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {
     const uint64_t pixels = times(side(ir), side(ic));
     const uint64_t outputs = times(pixels, 4 + 2);

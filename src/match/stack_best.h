@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "bridge/pool.h"
@@ -36,19 +37,19 @@ inline void resetBestOutputs(int rows, int cols, bool filled_by_caller, IMGFLT& 
 /// plane 0 reports a stack without planes; more planes than 16-bit numbers
 /// tell apart (32,768, numbers 0 ... 32767), a plane of another size than
 /// the stack's, or empty planes report "Erro zkMultNCC: pilha de modelos
-/// invalida"; an empty image "Erro zkMultNCC: imagem vazia". False after a
-/// report.
+/// invalida"; an empty image "Erro zkMultNCC: imagem vazia" (another
+/// `function` names itself in both). False after a report.
 template <class Stack>
-bool soundStack(const Stack& templates, int rows, int cols) {
+bool soundStack(const Stack& templates, int rows, int cols, const std::string& function = "zkMultNCC") {
     templates(0);
     if (templates.planes() == 0) return false;
     const bool numbered = templates.planes() <= std::numeric_limits<int16_t>::max() + 1;
     if (!numbered || !templates.planesHaveStackSize() || templates.rows() == 0 || templates.cols() == 0) {
-        erro("Erro zkMultNCC: pilha de modelos invalida", "");
+        erro("Erro " + function + ": pilha de modelos invalida", "");
         return false;
     }
     if (rows == 0 || cols == 0) {
-        erro("Erro zkMultNCC: imagem vazia", "");
+        erro("Erro " + function + ": imagem vazia", "");
         return false;
     }
     return true;
