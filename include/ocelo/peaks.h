@@ -90,6 +90,21 @@ OCELO_API std::vector<CASAMENTO> zkCasamentos(const IMGFLT& best, const IMGSHT& 
 OCELO_API void zkSinaisCasamentos(const IMGGRY& image, const I3DGRY& templates, bool mask,
                                   std::vector<CASAMENTO>& matches);
 
+/// The same for the float zkMultNCC's absolute scores. The window's values
+/// enter the sum less the value under the anchor, so that data far from 0
+/// keeps its sign.
+OCELO_API void zkSinaisCasamentos(const IMGFLT& image, const I3DFLT& templates, bool mask,
+                                  std::vector<CASAMENTO>& matches);
+
+/// The same for zkMultNCCMascara's absolute scores: the template's pixels
+/// counted where `mask` (the planes' size) is not 0. A mask of another
+/// size reports "Erro zkSinaisCasamentos: mascara de tamanho diferente do
+/// modelo" and leaves every match as it was.
+OCELO_API void zkSinaisCasamentos(const IMGGRY& image, const I3DGRY& templates, const IMGGRY& mask,
+                                  std::vector<CASAMENTO>& matches);
+OCELO_API void zkSinaisCasamentos(const IMGFLT& image, const I3DFLT& templates, const IMGGRY& mask,
+                                  std::vector<CASAMENTO>& matches);
+
 /// What zkCasamentos holds at its peak for an Ir x Ic map, a Tr x Tc
 /// template and `top`: the batches of candidates of OpenCV's workers and
 /// the matches kept (as many as fit the map without overlapping by more

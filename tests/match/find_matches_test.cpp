@@ -244,6 +244,57 @@ TEST(FindMatches, AbsoluteStackScoresGetTheSignOfTheirOwnTemplate) {
     EXPECT_EQ(stray[0].score, 0.5f);
 }
 
+TEST(FindMatches, FloatAndMaskedStackScoresGetTheSignOfTheirOwnTemplate) {
+    // Grey values moved to 5e6 (exact in float), whose window sums a
+    // direct sum of raw values would lose; and the exact masked form.
+    IMGGRY scene = randomGrey(90, 100, 18);
+    I3DGRY stack(3, 11, 9);
+    for (int k = 0; k < 3; ++k) stack(k) = randomGrey(11, 9, 40 + k);
+    paste(scene, inverted(stack(0)), 10, 10);
+    paste(scene, stack(1), 50, 20);
+    paste(scene, inverted(stack(2)), 60, 70);
+    IMGFLT far_scene(scene.rows(), scene.cols());
+    for (int p = 0; p < scene.total(); ++p) far_scene.data()[p] = 5e6f + scene.data()[p];
+    I3DFLT far_stack(3, 11, 9);
+    for (int k = 0; k < 3; ++k)
+        for (int p = 0; p < 11 * 9; ++p) far_stack(k).data()[p] = 5e6f + stack(k).data()[p];
+    IMGGRY mask(11, 9);
+    for (int p = 0; p < mask.total(); ++p) mask.data()[p] = p % 4 != 0;
+    enum Form { Float, MaskedGrey, MaskedFloat };
+    for (const Form form : {Float, MaskedGrey, MaskedFloat}) {
+        SCOPED_TRACE(form);
+        IMGFLT best;
+        IMGSHT which;
+        if (form == Float) zkMultNCC(far_scene, far_stack, best, which, true, false);
+        if (form == MaskedGrey) zkMultNCCMascara(scene, stack, mask, best, which, true);
+        if (form == MaskedFloat) zkMultNCCMascara(far_scene, far_stack, mask, best, which, true);
+        BUSCA_CASAMENTOS busca = searchFor(11, 9, 30);
+        busca.absolute = true;
+        busca.border = true;
+        std::vector<CASAMENTO> found = zkCasamentos(best, which, busca);
+        ASSERT_EQ(found.size(), 30u);
+        if (form == Float) zkSinaisCasamentos(far_scene, far_stack, false, found);
+        if (form == MaskedGrey) zkSinaisCasamentos(scene, stack, mask, found);
+        if (form == MaskedFloat) zkSinaisCasamentos(far_scene, far_stack, mask, found);
+        int negative = 0;
+        for (const CASAMENTO& m : found) {
+            const int row = static_cast<int>(m.row), col = static_cast<int>(m.col);
+            const float own = form == Float        ? zkNCC(far_scene, far_stack(m.templ), false)(row, col)
+                              : form == MaskedGrey ? zkNCCMascara(scene, stack(m.templ), mask)(row, col)
+                                                   : zkNCCMascara(far_scene, far_stack(m.templ), mask)(row, col);
+            EXPECT_EQ(m.score, own) << row << ", " << col;
+            negative += m.score < 0;
+        }
+        EXPECT_GT(negative, 1);
+    }
+    RecordErros recording;
+    std::vector<CASAMENTO> kept{{5, 5, 0.5f, 0}};
+    zkSinaisCasamentos(scene, stack, IMGGRY(3, 3), kept);
+    ASSERT_EQ(RecordErros::messages().size(), 1u);
+    EXPECT_EQ(RecordErros::messages()[0], "Erro zkSinaisCasamentos: mascara de tamanho diferente do modelo");
+    EXPECT_EQ(kept[0].score, 0.5f);
+}
+
 TEST(FindMatches, TheSameListAtOneTwoAndEightThreads) {
     const IMGGRY scene = randomGrey(300, 400, 9);
     const IMGGRY templ = cutOut(scene, 100, 200, 21, 17);
