@@ -106,6 +106,8 @@ const PeakCase kCases[] = {
     {"nccmask_2048_t31_1thread", {"1", "nccmask", "2048", "2048", "31", "31"}},
     {"nccmaskf_2048_t101_4threads", {"4", "nccmaskf", "2048", "2048", "101", "101"}},
     {"nccmaskf_3000x1000_t301_8threads", {"8", "nccmaskf", "3000", "1000", "301", "301"}},
+    {"multnccmask_1024_3x31_2threads", {"2", "multnccmask", "1024", "1024", "3", "31", "31"}},
+    {"multnccmaskf_1024_12x31_8threads", {"8", "multnccmaskf", "1024", "1024", "12", "31", "31"}},
     {"conv_1024_f_real_1thread", {"1", "conv", "1024", "1024", "31", "31", "f", "real"}},
     {"conv_2048_s_real_8threads", {"8", "conv", "2048", "2048", "64", "64", "s", "real"}},
     {"conv_2048x1024_s_complex_4threads", {"4", "conv", "2048", "1024", "100", "100", "s", "complex"}},

@@ -152,6 +152,30 @@ Probe makeProbe(const std::string& op, char** argv, int argc, int first, bool sm
                     zkMultNCC(std::move(*image), std::move(*stack), best, which, false, false);
                 }};
     }
+    if (op == "multnccmask" || op == "multnccmaskf") {
+        // Every third template pixel left out.
+        const bool real = op == "multnccmaskf";
+        auto mask = std::make_shared<IMGGRY>(n(3), n(4));
+        for (int k = 0; k < mask->total(); ++k) mask->data()[k] = k % 3 != 0;
+        const uint64_t estimate = zkMemoriaMultNCCMascara(n(0), n(1), n(2), n(3), n(4), real);
+        if (real) {
+            auto image = std::make_shared<IMGFLT>(randomFloat(n(0), n(1), 1, 5e6f, 5.02e6f));
+            auto stack = std::make_shared<I3DFLT>(n(2), n(3), n(4));
+            for (int k = 0; k < n(2); ++k) (*stack)(k) = randomFloat(n(3), n(4), 2 + k, 5e6f, 5.02e6f);
+            return {estimate, [=] {
+                        IMGFLT best;
+                        IMGSHT which;
+                        zkMultNCCMascara(std::move(*image), std::move(*stack), std::move(*mask), best, which, false);
+                    }};
+        }
+        auto image = std::make_shared<IMGGRY>(randomGrey(n(0), n(1), 1));
+        auto stack = std::make_shared<I3DGRY>(randomGreyStack(n(2), n(3), n(4), 2));
+        return {estimate, [=] {
+                    IMGFLT best;
+                    IMGSHT which;
+                    zkMultNCCMascara(std::move(*image), std::move(*stack), std::move(*mask), best, which, false);
+                }};
+    }
     if (op == "conv" || op == "convv") {
         const bool complex = text(op == "conv" ? 5 : 4) == "complex";
         const char mode = op == "conv" ? text(4)[0] : 'v';

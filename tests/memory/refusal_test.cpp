@@ -149,6 +149,25 @@ std::vector<OperationCase> computeCases() {
                      [=] { return byValue(zkNCCMascara(scene, patch, holes), 60, 70); }});
     cases.push_back({"zkNCCMascara float", "zkNCCMascara", [] { return zkMemoriaNCCMascara(60, 70, 9, 11, true); },
                      [=] { return byValue(zkNCCMascara(real_scene, real_patch, holes), 60, 70); }});
+    for (const bool real : {false, true}) {
+        cases.push_back({std::string("zkMultNCCMascara ") + (real ? "float" : "grey"), "zkMultNCCMascara",
+                         [=] { return zkMemoriaMultNCCMascara(60, 70, 3, 9, 11, real); }, [=] {
+                             IMGFLT best = sentinel<IMGFLT>(7.0f);
+                             IMGSHT which = sentinel<IMGSHT>(int16_t{7});
+                             if (real) {
+                                 I3DFLT stack(3, 9, 11);
+                                 for (int k = 0; k < 3; ++k) stack(k) = real_patch;
+                                 zkMultNCCMascara(real_scene, stack, holes, best, which, true);
+                             } else {
+                                 I3DGRY stack(3, 9, 11);
+                                 for (int k = 0; k < 3; ++k) stack(k) = patch;
+                                 zkMultNCCMascara(scene, stack, holes, best, which, true);
+                             }
+                             return Outcome{best.rows() == 60 && which.rows() == 60,
+                                            isSentinel(best, sentinel<IMGFLT>(7.0f)) &&
+                                                isSentinel(which, sentinel<IMGSHT>(int16_t{7}))};
+                         }});
+    }
     cases.push_back({"zkMatchTemplate grey", "zkMatchTemplate",
                      [] { return zkMemoriaMatchTemplate(60, 70, 9, 11, false); },
                      [=] { return byValue(zkMatchTemplate(scene, patch, 5), 52, 60); }});
