@@ -118,6 +118,25 @@ void FloatStackVsSeparateNcc(benchmark::State& state) {
 }
 BENCHMARK(FloatStackVsSeparateNcc)->Arg(8)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The exact masked form on a stack of 8 templates under one disc mask
+// against 8 zkNCCMascara calls: the image's spectrum and window sums
+// shared.
+void MaskedStackVsSeparateNcc(benchmark::State& state) {
+    const Threads threads(static_cast<int>(state.range(0)));
+    IMGFLT image = offsetImage(512, 512, 31);
+    I3DFLT stack(8, 32, 32);
+    for (int k = 0; k < 8; ++k) stack(k) = offsetImage(32, 32, 32 + k);
+    IMGGRY mask = discMask(32);
+    IMGFLT best;
+    IMGSHT number;
+    bench::timePair(
+        state, [&] { zkMultNCCMascara(image, stack, mask, best, number, false); },
+        [&] {
+            for (int k = 0; k < stack.planes(); ++k) benchmark::DoNotOptimize(zkNCCMascara(image, stack(k), mask));
+        });
+}
+BENCHMARK(MaskedStackVsSeparateNcc)->Arg(8)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // The float form against the grey one on the same 8-bit values: what the
 // double-precision transforms and the exact level sums cost.
 void FloatNccVsGreyNcc(benchmark::State& state) {
