@@ -50,23 +50,12 @@ Stack stackFrom(const Image& image, const IMGGRY& mask, int planes) {
     return stack;
 }
 
-// The best of zkNCCMascara over the planes, strictly greater winning.
+// The best of zkNCCMascara over the planes, as the stack must keep it.
 template <class Image, class Stack>
 void bestOfSeparateCalls(const Image& image, const Stack& stack, const IMGGRY& mask, bool absolute, IMGFLT& best,
                          IMGSHT& number) {
-    best = IMGFLT(image.rows(), image.cols());
-    best.fill(kMinusInf);
-    number = IMGSHT(image.rows(), image.cols());
-    for (int k = 0; k < stack.planes(); ++k) {
-        const IMGFLT scores = zkNCCMascara(image, stack(k), mask);
-        for (int p = 0; p < scores.total(); ++p) {
-            const float v = absolute ? std::fabs(scores.data()[p]) : scores.data()[p];
-            if (v > best.data()[p]) {
-                best.data()[p] = v;
-                number.data()[p] = static_cast<int16_t>(k);
-            }
-        }
-    }
+    bestOfSeparateScores(stack.planes(), image.rows(), image.cols(), absolute,
+                         [&](int k) { return zkNCCMascara(image, stack(k), mask); }, best, number);
 }
 
 class MaskedMultNcc : public ::testing::Test {

@@ -315,6 +315,28 @@ template <class Expected>
                                          << wexp << " (difference " << worst << ", tolerance " << tolerance << ")";
 }
 
+/// The best over `planes` score maps (scores_of(k) gives plane k's), as a
+/// stack must keep it: from -infinity, a strictly greater score (or
+/// modulus, with `absolute`) winning, so the lower plane stays among equal
+/// scores and NaN never wins.
+template <class ScoresOf>
+void bestOfSeparateScores(int planes, int rows, int cols, bool absolute, ScoresOf&& scores_of, IMGFLT& best,
+                          IMGSHT& number) {
+    best = IMGFLT(rows, cols);
+    best.fill(-std::numeric_limits<float>::infinity());
+    number = IMGSHT(rows, cols);
+    for (int k = 0; k < planes; ++k) {
+        const IMGFLT scores = scores_of(k);
+        for (int p = 0; p < scores.total(); ++p) {
+            const float v = absolute ? std::fabs(scores.data()[p]) : scores.data()[p];
+            if (v > best.data()[p]) {
+                best.data()[p] = v;
+                number.data()[p] = static_cast<int16_t>(k);
+            }
+        }
+    }
+}
+
 /// Runs `call` under the default handler, where it must throw Erro with
 /// `message`.
 template <class Call>

@@ -34,23 +34,11 @@ IMGFLT mirrored(const IMGFLT& templ, double offset) {
     return out;
 }
 
-// The best of zkNCC over the planes, strictly greater winning, as the stack
-// must keep it.
+// The best of zkNCC over the planes, as the stack must keep it.
 void bestOfSeparateCalls(const IMGFLT& image, const I3DFLT& stack, bool absolute, bool mask, IMGFLT& best,
                          IMGSHT& number) {
-    best = IMGFLT(image.rows(), image.cols());
-    best.fill(kMinusInf);
-    number = IMGSHT(image.rows(), image.cols());
-    for (int k = 0; k < stack.planes(); ++k) {
-        const IMGFLT scores = zkNCC(image, stack(k), mask);
-        for (int p = 0; p < scores.total(); ++p) {
-            const float v = absolute ? std::fabs(scores.data()[p]) : scores.data()[p];
-            if (v > best.data()[p]) {
-                best.data()[p] = v;
-                number.data()[p] = static_cast<int16_t>(k);
-            }
-        }
-    }
+    bestOfSeparateScores(stack.planes(), image.rows(), image.cols(), absolute,
+                         [&](int k) { return zkNCC(image, stack(k), mask); }, best, number);
 }
 
 class RealMultNcc : public ::testing::Test {
