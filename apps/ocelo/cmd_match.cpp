@@ -14,6 +14,7 @@
 #include "output.h"
 #include "input_claim.h"
 #include "match_help.h"
+#include "match_inputs.h"
 #include "picture.h"
 #include "plans.h"
 #include "report.h"
@@ -26,8 +27,6 @@ namespace {
 constexpr int kDefaultTop = 5;
 constexpr int kMostTop = 1000000;
 constexpr int kLargestDistance = 1000000;
-
-std::string sizeText(int rows, int cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
 
 // --min-distance: pixels, 0 or more.
 double distanceOf(const Args& args) {
@@ -72,11 +71,29 @@ Json searchJson(const Args& args, const BUSCA_CASAMENTOS& search) {
     return p;
 }
 
-void refuseLargerTemplate(const IMGGRY& image, const IMGGRY& templ, const std::string& templ_name) {
-    if (templ.rows() <= image.rows() && templ.cols() <= image.cols()) return;
-    throw Failure("the template " + templ_name + " (" + sizeText(templ.rows(), templ.cols()) +
-                  ", rows x columns) is larger than the image (" + sizeText(image.rows(), image.cols()) +
-                  "); the image comes first: were the two swapped?");
+// --mask keeps each window's statistics whole; --mask-image takes them
+// under the mask: one rule at a time.
+bool maskFlagOf(const Args& args) {
+    const bool mask = args.flag("--mask");
+    if (mask && args.has("--mask-image")) {
+        throw UsageError("--mask and --mask-image are two rules for masked templates: give one of them");
+    }
+    return mask;
+}
+
+// The templates' files (and the mask image's) as readTemplates takes them.
+TemplateFiles templateFiles(const Args& args, const std::vector<std::string>& names, bool single) {
+    TemplateFiles files;
+    files.single = single;
+    for (const std::string& name : names) {
+        files.paths.push_back(readableName(name));
+        files.shown.push_back(shownName(name));
+    }
+    if (args.has("--mask-image")) {
+        files.mask_path = readableName(args.text("--mask-image"));
+        files.mask_shown = shownName(args.text("--mask-image"));
+    }
+    return files;
 }
 
 Table matchTable(const std::vector<CASAMENTO>& matches, bool with_template, bool subpixel) {
@@ -130,6 +147,7 @@ Outputs planOutputs(const Args& args, const std::vector<std::string>& scenes, st
     checkPictures(planned, o.how, false);
     inputs.insert(inputs.end(), scenes.begin(), scenes.end());
     if (args.has("--list") && args.text("--list") != "-") inputs.push_back(args.text("--list"));
+    if (args.has("--mask-image")) inputs.push_back(args.text("--mask-image"));
     checkOutputs(planned, inputs, args.flag("--force"));
     return o;
 }
@@ -167,8 +185,13 @@ IMGFLT asFloat(const Numbers& numbers) {
 }
 
 // What the plan of one scene's work needs to know of the run.
-MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const BUSCA_CASAMENTOS& search) {
+MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const BUSCA_CASAMENTOS& search,
+                      const MatchTemplates& templates, bool real) {
     MatchWork work;
+    work.planes = templates.planes();
+    work.real = real;
+    work.grey_templates = real && !templates.real;
+    work.mask_image = templates.masked;
     work.template_rows = search.template_rows;
     work.template_cols = search.template_cols;
     work.count = search.top;
@@ -182,6 +205,12 @@ MatchWork matchWorkOf(const Outputs& o, const std::string& scene, const BUSCA_CA
     return work;
 }
 
+// The path a scene takes: the float one when it or the templates hold
+// deeper samples than 8 bits.
+bool realPathOf(const InputClaim& scene, const MatchTemplates& templates) {
+    return templates.real || deepSamples(scene);
+}
+
 // Whether any score is defined (a template without contrast has none).
 bool hasScore(const IMGFLT& scores) {
     const size_t n = static_cast<size_t>(scores.rows()) * static_cast<size_t>(scores.cols());
@@ -190,13 +219,6 @@ bool hasScore(const IMGFLT& scores) {
 
 Stream resultsStream(const Outputs& o) {
     return isStandardStream(o.out) || isStandardStream(o.draw) ? Stream::Messages : Stream::Output;
-}
-
-Json aboutScene(const IMGGRY& scene) {
-    Json about = Json::object();
-    about.set("rows", Json::integer(scene.rows()));
-    about.set("cols", Json::integer(scene.cols()));
-    return about;
 }
 
 // The scenes and the template: with --template every positional is a
@@ -224,37 +246,33 @@ std::vector<std::string> nccScenes(const Args& args, std::string& templ_name) {
 int runNcc(const Args& args) {
     std::string templ_name;
     const std::vector<std::string> scenes = nccScenes(args, templ_name);
+    const bool mask = maskFlagOf(args);
     const Outputs outputs = planOutputs(args, scenes, {templ_name}, false);
     MemoryBudget budget;
-    const std::string templ_path = readableName(templ_name);
-    budget.requireFits(templateNeed(claimOf(templ_path, shownName(templ_name))));
-    const IMGGRY templ = readGrey(templ_path);
-    budget.keepForRun(imageBytes(Kind::Grey, templ.rows(), templ.cols()));
-    const BUSCA_CASAMENTOS search = searchOf(args, templ.rows(), templ.cols());
-    const bool mask = args.flag("--mask");
+    const MatchTemplates templates = readTemplates(templateFiles(args, {templ_name}, true), budget);
+    const BUSCA_CASAMENTOS search = searchOf(args, templates.rows(), templates.cols());
 
     Report report;
     report.command = "ncc";
     report.parameters = searchJson(args, search);
-    report.parameters.set("template", Json::object()
-                                          .set("file", Json::text(shownName(templ_name)))
-                                          .set("rows", Json::integer(templ.rows()))
-                                          .set("cols", Json::integer(templ.cols())));
+    report.parameters.set("template", aboutTemplates(templates, true));
     const auto plan = [&](const std::string& name, const std::string& path) {
-        MatchWork work = matchWorkOf(outputs, name, search);
-        return matchNeed(claimOf(path, shownName(name)), work);
+        const InputClaim claim = claimOf(path, shownName(name));
+        return matchNeed(claim, matchWorkOf(outputs, name, search, templates, realPathOf(claim, templates)));
     };
     runEach(scenes, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
-        const IMGGRY scene = readGrey(path);
-        refuseLargerTemplate(scene, templ, shownName(templ_name));
-        const IMGFLT scores = zkNCC(scene, templ, mask);
+        const bool real = realPathOf(claimOf(path, shownName(name)), templates);
+        const MatchScene scene = readScene(path, shownName(name), real);
+        refuseLargerTemplate(scene, templates);
+        const IMGFLT scores = scoreTemplate(scene, templates, mask);
         if (!outputs.out.empty()) writeScores(scores, outputFor(outputs.out, name), outputs.how);
         const std::vector<CASAMENTO> matches = zkCasamentos(scores, search);
         if (matches.empty() && !hasScore(scores)) {
             throw Failure("no position has a score: the template has no contrast");
         }
         if (!outputs.draw.empty()) {
-            drawMatches(scene, matches, templ.rows(), templ.cols(), outputFor(outputs.draw, name), outputs.how);
+            drawMatches(drawableScene(scene), matches, templates.rows(), templates.cols(),
+                        outputFor(outputs.draw, name), outputs.how);
         }
         Section s;
         s.about = aboutScene(scene);
@@ -271,57 +289,33 @@ int runMultNcc(const Args& args) {
     if (names.size() < first_template + 1) {
         throw UsageError("expected at least 2 arguments (IMAGE TEMPLATE...), got " + std::to_string(names.size()));
     }
+    const bool mask = maskFlagOf(args);
     const std::vector<std::string> scenes =
         listed ? inputNames(args, names.size()) : std::vector<std::string>{names[0]};
-    const Outputs outputs = planOutputs(
-        args, scenes, std::vector<std::string>(names.begin() + static_cast<long>(first_template), names.end()), true);
+    const std::vector<std::string> templ_names(names.begin() + static_cast<long>(first_template), names.end());
+    const Outputs outputs = planOutputs(args, scenes, templ_names, true);
 
     MemoryBudget budget;
-    std::vector<std::string> templ_paths;
-    std::vector<InputClaim> templ_claims;
-    for (size_t k = first_template; k < names.size(); ++k) {
-        templ_paths.push_back(readableName(names[k]));
-        templ_claims.push_back(claimOf(templ_paths.back(), shownName(names[k])));
-    }
-    budget.requireFits(stackNeed(templ_claims));
-    I3DGRY stack;
-    Json templates = Json::array();
-    for (size_t k = first_template; k < names.size(); ++k) {
-        IMGGRY templ = readGrey(templ_paths[k - first_template]);
-        const int plane = static_cast<int>(k - first_template);
-        if (plane == 0) {
-            stack.resize(static_cast<int>(names.size() - first_template), templ.rows(), templ.cols());
-        } else if (templ.rows() != stack.rows() || templ.cols() != stack.cols()) {
-            throw Failure("the templates must all be of one size: " + shownName(names[k]) + " is " +
-                          sizeText(templ.rows(), templ.cols()) + ", but " + shownName(names[first_template]) +
-                          " is " + sizeText(stack.rows(), stack.cols()) + " (rows x columns)");
-        }
-        templates.push(Json::text(shownName(names[k])));
-        stack(plane) = std::move(templ);
-    }
-    budget.keepForRun(static_cast<uint64_t>(stack.planes()) * imageBytes(Kind::Grey, stack.rows(), stack.cols()));
-    const BUSCA_CASAMENTOS search = searchOf(args, stack.rows(), stack.cols());
-    const bool mask = args.flag("--mask");
+    const MatchTemplates templates = readTemplates(templateFiles(args, templ_names, false), budget);
+    const BUSCA_CASAMENTOS search = searchOf(args, templates.rows(), templates.cols());
 
     Report report;
     report.command = "multncc";
     report.parameters = searchJson(args, search);
-    report.parameters.set("templates", Json::object()
-                                           .set("files", std::move(templates))
-                                           .set("rows", Json::integer(stack.rows()))
-                                           .set("cols", Json::integer(stack.cols())));
+    report.parameters.set("templates", aboutTemplates(templates, false));
     const auto plan = [&](const std::string& name, const std::string& path) {
-        MatchWork work = matchWorkOf(outputs, name, search);
-        work.planes = stack.planes();
+        const InputClaim claim = claimOf(path, shownName(name));
+        MatchWork work = matchWorkOf(outputs, name, search, templates, realPathOf(claim, templates));
         work.several = true;
-        return matchNeed(claimOf(path, shownName(name)), work);
+        return matchNeed(claim, work);
     };
     runEach(scenes, budget, plan, [&](const std::string& name, const std::string& path, Reservation&) {
-        const IMGGRY scene = readGrey(path);
-        refuseLargerTemplate(scene, stack(0), shownName(names[first_template]));
+        const bool real = realPathOf(claimOf(path, shownName(name)), templates);
+        const MatchScene scene = readScene(path, shownName(name), real);
+        refuseLargerTemplate(scene, templates);
         IMGFLT best;
         IMGSHT which;
-        zkMultNCC(scene, stack, best, which, search.absolute, mask);
+        scoreTemplates(scene, templates, mask, search.absolute, best, which);
         if (!outputs.out.empty()) {
             const std::string out = outputFor(outputs.out, name);
             writeScores(best, out, outputs.how);
@@ -331,9 +325,10 @@ int runMultNcc(const Args& args) {
         if (matches.empty() && !hasScore(best)) throw Failure("no position has a score: no template has contrast");
         // The best moduli come without their signs: each match's own
         // template gives it.
-        if (search.absolute) zkSinaisCasamentos(scene, stack, mask, matches);
+        if (search.absolute) signMatches(scene, templates, mask, matches);
         if (!outputs.draw.empty()) {
-            drawMatches(scene, matches, stack.rows(), stack.cols(), outputFor(outputs.draw, name), outputs.how);
+            drawMatches(drawableScene(scene), matches, templates.rows(), templates.cols(),
+                        outputFor(outputs.draw, name), outputs.how);
         }
         Section s;
         s.about = aboutScene(scene);
@@ -349,8 +344,8 @@ std::vector<Command> matchCommands() {
     static const std::string ncc_help = nccHelp();
     static const std::string multncc_help = multNccHelp();
     const std::vector<OptionSpec> options{
-        {"--abs", false},    {"--mask", false},   {"--top", true},       {"--min-score", true},
-        {"--min-distance", true}, {"--subpixel", false},
+        {"--abs", false},    {"--mask", false},   {"--mask-image", true}, {"--top", true},
+        {"--min-score", true}, {"--min-distance", true}, {"--subpixel", false},
         {"--border", false}, {"--out", true},     {"--draw", true},      {"--format", true},
         {"--threshold", true}, {"--force", false}, {"--list", true},     {"--json", false},
         {"--pretty", false}, {"--threads", true}};
@@ -358,14 +353,14 @@ std::vector<Command> matchCommands() {
     ncc_options.push_back({"--template", true});
     return {
         {"ncc", "the best positions of a template (normalised cross-correlation)",
-         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--min-distance D] [--abs] [--mask] [--border] "
-         "[--subpixel] [--out MAP] [--draw FILE] "
+         "ncc IMAGE... TEMPLATE [--top K] [--min-score S] [--min-distance D] [--abs] "
+         "[--mask | --mask-image M] [--border] [--subpixel] [--out MAP] [--draw FILE] "
          "[--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] [--pretty]\n"
          "       ocelo ncc --template TEMPLATE IMAGE... [the same options]",
          ncc_help.c_str(), Syntax{ncc_options, 0, -1}, runNcc},
         {"multncc", "the best of several templates at every pixel",
-         "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--min-distance D] [--abs] [--mask] [--border] "
-         "[--subpixel] [--out MAP] "
+         "multncc IMAGE TEMPLATE... [--top K] [--min-score S] [--min-distance D] [--abs] "
+         "[--mask | --mask-image M] [--border] [--subpixel] [--out MAP] "
          "[--draw FILE] [--threshold N] [--force] [--list FILE] [--threads N] [--max-memory MiB] [--json] "
          "[--pretty]",
          multncc_help.c_str(), Syntax{options, 1, -1}, runMultNcc},

@@ -118,6 +118,10 @@ ReadPlan floatRead(const InputClaim& claim) {
     return ReadPlan{zkMemoriaLe(claim.header, 'f'), imageBytes(Kind::Float, claim.rows, claim.cols), Kind::Float};
 }
 
+ReadPlan valuesRead(const InputClaim& claim) {
+    return ReadPlan{zkMemoriaLe(claim.header, 'v'), imageBytes(Kind::Float, claim.rows, claim.cols), Kind::Float};
+}
+
 ReadPlan pictureRead(const InputClaim& claim) {
     const int64_t rows = claim.rows, cols = claim.cols;
     auto library = [&](char target, Kind kind) {

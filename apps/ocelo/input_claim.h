@@ -42,9 +42,11 @@ struct ReadPlan {
     Kind kind = Kind::Grey;
 };
 
-/// readGrey, readFloat and readPicture of a claimed file.
+/// readGrey, readFloat and readPicture of a claimed file, and zkLeValores
+/// (its samples at their own depth, as float).
 ReadPlan greyRead(const InputClaim& claim);
 ReadPlan floatRead(const InputClaim& claim);
 ReadPlan pictureRead(const InputClaim& claim);
+ReadPlan valuesRead(const InputClaim& claim);
 
 }  // namespace cli

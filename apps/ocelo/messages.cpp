@@ -69,6 +69,8 @@ const Phrase kPhrases[] = {
     {"zkMultNCC: pilha de modelos invalida", "the templates must all be of one size, at least one and at most 32,768",
      Then::Nothing},
     {"zkMultNCC: imagem vazia", "the image has no pixels", Then::Nothing},
+    {"profundidade nao suportada", "a sample depth that cannot be read at its own depth", Then::FileName},
+    {"mascara de tamanho diferente", "the mask image is not of the template's size", Then::Nothing},
     {"zkMultConv: pilha ou imagem invalida", "the kernel stack or the image is empty", Then::Nothing},
     {"modo invalido", "the mode must be f, s or v", Then::Nothing},
     {"Modo invalido", "the mode must be f, s or v", Then::Nothing},
@@ -149,6 +151,8 @@ struct Operation {
 const Operation kOperations[] = {
     {"zkNCC", "the cross-correlation"},
     {"zkMultNCC", "the cross-correlation of several templates"},
+    {"zkNCCMascara", "the masked cross-correlation"},
+    {"zkMultNCCMascara", "the masked cross-correlation of several templates"},
     {"zkConvV", "the convolution"},
     {"zkConv", "the convolution"},
     {"zkMultConvV", "the convolution of several kernels"},
@@ -185,7 +189,7 @@ std::string explainShortOfMemory(const std::string& message) {
     for (const Operation& o : kOperations) {
         if (operation == o.name) told = o.told;
     }
-    if (operation == "zkLe") {
+    if (operation == "zkLe" || operation == "zkLeValores") {
         // What follows the limit: ": 30000 x 30000 png: big.png".
         const std::string rest = limit_end == std::string::npos ? "" : message.substr(limit_end + 4);
         const size_t name_at = rest.find(": ", 2);

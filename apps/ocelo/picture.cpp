@@ -149,15 +149,19 @@ IMGFLT readFloat(const std::string& name, const std::string& shown) {
         zkLe(image, name);
         requirePixels(image.rows(), image.cols(), shown);
     }
+    requireFinite(image, shown);
+    return image;
+}
+
+void requireFinite(const IMGFLT& image, const std::string& shown, const IMGGRY* counted) {
     for (int i = 0; i < image.rows(); ++i) {
         for (int j = 0; j < image.cols(); ++j) {
             const float v = image(i, j);
-            if (std::isfinite(v)) continue;
+            if (std::isfinite(v) || (counted && (*counted)(i, j) == 0)) continue;
             throw Failure(shown + " holds " + (std::isnan(v) ? "NaN" : v > 0 ? "inf" : "-inf") + " at row " +
                           std::to_string(i) + ", column " + std::to_string(j) + ": only finite values can be used");
         }
     }
-    return image;
 }
 
 bool keepsFloats(const std::string& suffix) {

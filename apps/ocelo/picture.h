@@ -63,6 +63,10 @@ IMGGRY readGrey(const std::string& name);
 /// values that are not finite, naming the file and the position.
 IMGFLT readFloat(const std::string& name, const std::string& shown);
 
+/// Refuses (Failure naming `shown` and the position) a NaN or infinity in
+/// `image`; with `counted` (the image's size), only where it is not 0.
+void requireFinite(const IMGFLT& image, const std::string& shown, const IMGGRY* counted = nullptr);
+
 /// Names whose format keeps float data (zkImp writes them through imp):
 /// suffixes beginning with img, txt or mat.
 bool keepsFloats(const std::string& suffix);

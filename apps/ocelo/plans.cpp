@@ -58,14 +58,14 @@ uint64_t storageBytes(const InputClaim& claim) {
 
 MemoryNeed unplanned() { return MemoryNeed{}; }
 
-MemoryNeed templateNeed(const InputClaim& templ) {
+MemoryNeed templateNeed(const InputClaim& templ, bool real) {
     if (!templ.known) return unplanned();
     WorkPlan plan;
-    planRead(plan, greyRead(templ));
+    planRead(plan, real ? valuesRead(templ) : greyRead(templ));
     return needOf(plan, "the template (" + templ.describe() + ")", "read");
 }
 
-MemoryNeed stackNeed(const std::vector<InputClaim>& templates) {
+MemoryNeed stackNeed(const std::vector<InputClaim>& templates, bool real) {
     if (templates.empty()) return unplanned();
     for (const InputClaim& t : templates) {
         if (!t.known) return unplanned();
@@ -75,30 +75,56 @@ MemoryNeed stackNeed(const std::vector<InputClaim>& templates) {
     WorkPlan plan;
     const InputClaim& first = templates.front();
     const uint64_t planes = count(static_cast<long long>(templates.size()));
-    plan.keep(product({planes, imageBytes(Kind::Grey, first.rows, first.cols)}));
-    for (const InputClaim& t : templates) plan.during(greyRead(t).peak);
+    const Kind kind = real ? Kind::Float : Kind::Grey;
+    plan.keep(product({planes, imageBytes(kind, first.rows, first.cols)}));
+    for (const InputClaim& t : templates) plan.during((real ? valuesRead(t) : greyRead(t)).peak);
     return needOf(plan, "the " + std::to_string(templates.size()) + " templates (" + first.describe() + " each)",
                   "read");
 }
+
+MemoryNeed maskImageNeed(const InputClaim& mask) {
+    if (!mask.known) return unplanned();
+    WorkPlan plan;
+    planRead(plan, greyRead(mask));
+    return needOf(plan, "the mask image (" + mask.describe() + ")", "read");
+}
+
+namespace {
+
+// The library's estimate of the scoring that the work calls.
+uint64_t scoringBytes(const MatchWork& work, int rows, int cols, bool multi) {
+    const int tr = work.template_rows, tc = work.template_cols;
+    if (work.mask_image) {
+        return multi ? zkMemoriaMultNCCMascara(rows, cols, work.planes, tr, tc, work.real)
+                     : zkMemoriaNCCMascara(rows, cols, tr, tc, work.real);
+    }
+    return multi ? zkMemoriaMultNCC(rows, cols, work.planes, tr, tc, work.real)
+                 : zkMemoriaNCC(rows, cols, tr, tc, work.real);
+}
+
+}  // namespace
 
 MemoryNeed matchNeed(const InputClaim& scene, const MatchWork& work) {
     if (!scene.known) return unplanned();
     const int64_t rows = scene.rows, cols = scene.cols;
     const int tr = work.template_rows, tc = work.template_cols;
-    const uint64_t grey = imageBytes(Kind::Grey, rows, cols), scores = imageBytes(Kind::Float, rows, cols);
-    const uint64_t templ = product({count(tr), count(tc)});
+    const Kind kind = work.real ? Kind::Float : Kind::Grey;
+    const uint64_t image = imageBytes(kind, rows, cols), scores = imageBytes(Kind::Float, rows, cols);
+    const uint64_t grey = imageBytes(Kind::Grey, rows, cols);
+    const uint64_t templ = imageBytes(kind, tr, tc);
     const bool multi = work.several || work.planes > 1;
+    const uint64_t stack = product({count(work.planes), templ});
     WorkPlan plan;
-    planRead(plan, greyRead(scene));
+    planRead(plan, work.real ? valuesRead(scene) : greyRead(scene));
     const std::string doing = "read and score";
     if (tr > rows || tc > cols) return needOf(plan, theImage(scene), doing);  // refused once read
-    // The operation takes copies of the scene and the templates.
+    if (work.grey_templates) plan.keep(stack);  // the templates made float for this scene
+    // The operation takes copies of the scene, the templates and the mask.
+    const uint64_t copies = sum({image, stack, work.mask_image ? imageBytes(Kind::Grey, tr, tc) : 0});
+    plan.during(sum({copies, scoringBytes(work, side(rows), side(cols), multi)}));
     if (!multi) {
-        plan.during(sum({grey, templ, zkMemoriaNCC(side(rows), side(cols), tr, tc)}));
         plan.keep(scores);
     } else {
-        const uint64_t stack = product({count(work.planes), templ});
-        plan.during(sum({grey, stack, zkMemoriaMultNCC(side(rows), side(cols), work.planes, tr, tc)}));
         plan.keep(sum({scores, product({grey, 2})}));  // the best scores, their 16-bit template numbers
     }
     if (!work.out.empty()) {
@@ -110,9 +136,10 @@ MemoryNeed matchNeed(const InputClaim& scene, const MatchWork& work) {
     // The search for the best positions, and the sign of each match's own
     // template's score: one template's weights at a time.
     plan.during(zkMemoriaCasamentos(side(rows), side(cols), tr, tc, work.count));
-    if (multi && work.absolute) plan.during(product({templ, 8}));
+    if (multi && work.absolute) plan.during(product({count(tr), count(tc), 8}));
     if (!work.draw.empty()) {
-        plan.during(sum({imageBytes(Kind::Colour, rows, cols),
+        // A float scene is drawn on its 8-bit view.
+        plan.during(sum({work.real ? grey : 0, imageBytes(Kind::Colour, rows, cols),
                          imageWriteBytes(Kind::Colour, rows, cols, work.draw, work.how)}));
     }
     return needOf(plan, theImage(scene), doing);

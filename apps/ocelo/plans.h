@@ -22,17 +22,24 @@ namespace cli {
 /// A need that could not be planned: the file's header could not be read.
 MemoryNeed unplanned();
 
-/// The template of ncc (read grey and kept for the run): its read.
-MemoryNeed templateNeed(const InputClaim& templ);
+/// The template of ncc (read grey, or with `real` by zkLeValores, and kept
+/// for the run): its read.
+MemoryNeed templateNeed(const InputClaim& templ, bool real = false);
 
 /// The templates of multncc, read one after the other into one stack of
-/// the first one's size.
-MemoryNeed stackNeed(const std::vector<InputClaim>& templates);
+/// the first one's size (float with `real`).
+MemoryNeed stackNeed(const std::vector<InputClaim>& templates, bool real = false);
+
+/// The mask image of --mask-image, read grey and kept for the run.
+MemoryNeed maskImageNeed(const InputClaim& mask);
 
 /// What ncc and multncc do with one scene.
 struct MatchWork {
     int planes = 1;  // 1: ncc (zkNCC); more, or `several`: multncc (zkMultNCC)
     bool several = false;
+    bool real = false;             // the float path: the scene read by zkLeValores, the float forms
+    bool grey_templates = false;   // on the float path, templates kept grey and made float for the scene
+    bool mask_image = false;       // the exact masked forms (zkNCCMascara, zkMultNCCMascara)
     int template_rows = 0;
     int template_cols = 0;
     int count = 5;                  // --top

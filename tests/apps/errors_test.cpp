@@ -3,6 +3,8 @@
 // failures (status 1, the library's or OpenCV's message), and the help.
 #include <sys/stat.h>
 
+#include <opencv2/imgcodecs.hpp>
+
 #include <cstdlib>
 
 #include "apps/cli_support.h"
@@ -61,6 +63,20 @@ void writeExampleFiles(const ScratchDir& dir) {
     values.fill(0.5f);
     imp(values, dir.file("file.mat"));
     std::ofstream(dir.file("kernel.csv")) << "1,2,1\n2,4,2\n1,2,1\n";
+    // Deep files for the float path, and masks of the templates' size.
+    cv::Mat deep(120, 160, CV_16U), real(120, 160, CV_32F);
+    for (int i = 0; i < 120; ++i)
+        for (int j = 0; j < 160; ++j) {
+            deep.at<uint16_t>(i, j) = static_cast<uint16_t>(scene(i, j) * 251);
+            real.at<float>(i, j) = scene(i, j) / 255.0f;
+        }
+    cv::imwrite(dir.file("frame16.tif"), deep);
+    cv::imwrite(dir.file("patch16.tif"), deep(cv::Rect(40, 30, 15, 15)));
+    cv::imwrite(dir.file("frame.pfm"), real);
+    IMGGRY mask = flatGrey(15, 15, 255);
+    for (int k = 0; k < 15; ++k) mask(k, 0) = mask(0, k) = 0;
+    zkImp(mask, dir.file("patch-mask.png"));
+    zkImp(mask, dir.file("mask.png"));
 }
 
 TEST(Help, EachEndsWithExamplesThatRunAsWritten) {

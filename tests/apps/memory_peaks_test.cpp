@@ -23,6 +23,11 @@ struct PeakCase {
     const char* suffix;  // of the input
 };
 
+std::vector<std::string> with(std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 std::string replaced(const std::string& word, const std::string& image) { return word == "IMAGE" ? image : word; }
 
 // Runs the case on its input and returns the plan and the measured peak.
@@ -70,6 +75,20 @@ TEST(MemoryPeaks, PlannedNeedsHoldWithinOneAndAHalfOfTheMeasuredPeaks) {
             writeDiscs(name, tiny ? tiny_side : side, tiny ? tiny_side : side);
         };
     };
+    // Noise at the float path's depths: 16-bit samples, or floats.
+    const auto deep = [](int side, int tiny_side, int depth) {
+        return [=](const std::string& name, bool tiny) {
+            cv::Mat pixels(tiny ? tiny_side : side, tiny ? tiny_side : side, depth);
+            cv::theRNG().state = 3;
+            cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(depth == CV_16U ? 65536 : 1));
+            cv::imwrite(name, pixels);
+        };
+    };
+    {
+        cv::Mat mask(31, 31, CV_8U, cv::Scalar::all(255));
+        mask(cv::Rect(0, 0, 8, 8)).setTo(0);
+        cv::imwrite(dir.file("mask31.png"), mask);
+    }
     const std::string t31 = dir.file("t31.png"), t101 = dir.file("t101.png");
     std::vector<std::string> eight{"multncc", "IMAGE"}, four{"multncc", "IMAGE"};
     for (int k = 0; k < 8; ++k) eight.push_back(dir.file("s" + std::to_string(k) + ".png"));
@@ -84,6 +103,13 @@ TEST(MemoryPeaks, PlannedNeedsHoldWithinOneAndAHalfOfTheMeasuredPeaks) {
          noise(1024, 1024, 1, 64), "png"},
         {"multncc 1024 x 1024, 8 of 31 x 31", eight, noise(1024, 1024, 1, 64), "png"},
         {"multncc 2048 x 2048, 4 of 63 x 63, --abs", four, noise(2048, 2048, 1, 128), "png"},
+        {"ncc 2048 x 2048 16-bit, 31 x 31", {"ncc", "IMAGE", t31, "--threads", "4"}, deep(2048, 64, CV_16U), "png"},
+        {"ncc 1024 x 1024 float, --mask-image, --draw",
+         {"ncc", "IMAGE", t31, "--mask-image", dir.file("mask31.png"), "--draw", dir.file("found.png")},
+         deep(1024, 64, CV_32F), "tiff"},
+        {"ncc 2048 x 2048, --mask-image", {"ncc", "IMAGE", t31, "--mask-image", dir.file("mask31.png")},
+         noise(2048, 2048, 1, 64), "png"},
+        {"multncc 1024 x 1024 float, 8 of 31 x 31", with(eight, {"--abs"}), deep(1024, 64, CV_32F), "tiff"},
         {"conv 2048 x 2048 by 31 x 31, s", {"conv", "IMAGE", dir.file("k31.txt")}, noise(2048, 2048, 1, 64), "png"},
         {"conv 1024 x 1024 by 200 x 200, f, --out .img",
          {"conv", "IMAGE", dir.file("k200.txt"), "--mode", "f", "--out", dir.file("result.img")},
