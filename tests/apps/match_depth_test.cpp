@@ -10,6 +10,7 @@
 #include <functional>
 #include <set>
 
+#include "common/match_search.h"
 #include "apps/memory_support.h"
 
 namespace {
@@ -114,15 +115,6 @@ void expectMatches(const std::vector<std::string>& lines, size_t first, const st
     }
 }
 
-BUSCA_CASAMENTOS searchOf(int rows, int cols, int top, bool absolute = false) {
-    BUSCA_CASAMENTOS search;
-    search.template_rows = rows;
-    search.template_cols = cols;
-    search.top = top;
-    search.absolute = absolute;
-    return search;
-}
-
 TEST(MatchDepth, EveryDeepFormatIsScoredAtItsOwnDepth) {
     ScratchDir dir;
     const cv::Mat scene = roughValues(70, 90, 3);
@@ -149,7 +141,7 @@ TEST(MatchDepth, EveryDeepFormatIsScoredAtItsOwnDepth) {
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(lines[0], "templates float");
         EXPECT_EQ(lines[1], "scene float");
-        const std::vector<CASAMENTO> expected = zkCasamentos(zkNCC(read_scene, read_a, false), searchOf(13, 11, 4));
+        const std::vector<CASAMENTO> expected = zkCasamentos(zkNCC(read_scene, read_a, false), testcommon::searchFor(13, 11, 4));
         expectMatches(lines, 2, expected);
         EXPECT_EQ(expected.front().row, 26);
         EXPECT_EQ(expected.front().col, 35);
@@ -165,7 +157,7 @@ TEST(MatchDepth, EveryDeepFormatIsScoredAtItsOwnDepth) {
         IMGFLT best;
         IMGSHT which;
         zkMultNCC(read_scene, stack, best, which, false, false);
-        const std::vector<CASAMENTO> found = zkCasamentos(best, which, searchOf(13, 11, 6));
+        const std::vector<CASAMENTO> found = zkCasamentos(best, which, testcommon::searchFor(13, 11, 6));
         expectMatches(digest(mult, dir), 2, found);
         ASSERT_GE(found.size(), 2u);
         std::set<std::string> two_best;
@@ -208,7 +200,7 @@ TEST(MatchDepth, AnEightBitSideIsMadeFloatExactlyAndTwoEightBitFilesKeepTheirPat
         const bool real = std::string(c.samples) != "8-bit 8-bit";
         const IMGFLT scores = real ? zkNCC(values(dir.file(c.scene)), values(dir.file(c.templ)), false)
                                    : zkNCC(scene, templ, false);
-        const std::vector<CASAMENTO> expected = zkCasamentos(scores, searchOf(11, 9, 3));
+        const std::vector<CASAMENTO> expected = zkCasamentos(scores, testcommon::searchFor(11, 9, 3));
         expectMatches(lines, 2, expected);
         EXPECT_EQ(expected.front().row, 20);
         EXPECT_EQ(expected.front().col, 29);

@@ -2,6 +2,7 @@
 // on the 8-bit and the float path, beside --mask's rule; its errors.
 #include <opencv2/imgcodecs.hpp>
 
+#include "common/match_search.h"
 #include "apps/cli_support.h"
 
 namespace {
@@ -63,15 +64,6 @@ void expectSame(const std::vector<CASAMENTO>& got, const std::vector<CASAMENTO>&
     }
 }
 
-BUSCA_CASAMENTOS searchOf(int rows, int cols, int top, bool absolute) {
-    BUSCA_CASAMENTOS search;
-    search.template_rows = rows;
-    search.template_cols = cols;
-    search.top = top;
-    search.absolute = absolute;
-    return search;
-}
-
 TEST(MaskImage, AMaskedTemplateIsFoundWithScoreOneWhereMaskIsNot) {
     ScratchDir dir;
     const Masked m(30, 50, 17, 15);  // anchor (38, 57)
@@ -107,7 +99,7 @@ TEST(MaskImage, AMaskedTemplateIsFoundWithScoreOneWhereMaskIsNot) {
         } else {
             scores = zkNCCMascara(m.scene, m.templ, m.mask);
         }
-        expectSame(got, zkCasamentos(scores, searchOf(17, 15, 3, false)));
+        expectSame(got, zkCasamentos(scores, testcommon::searchFor(17, 15, 3, false)));
     }
     // Today's rule counts the whole window: the same match scores below 1.
     const Outcome old_rule = ocelo({"ncc", dir.file("scene.pgm"), dir.file("zeroed.pgm"), "--mask", "--top", "1"}, dir);
@@ -155,14 +147,14 @@ TEST(MaskImage, MultnccScoresEveryTemplateUnderTheMask) {
                 stack(0) = pa;
                 stack(1) = pb;
                 zkMultNCCMascara(image, stack, m.mask, best, which, absolute);
-                expected = zkCasamentos(best, which, searchOf(13, 13, 5, absolute));
+                expected = zkCasamentos(best, which, testcommon::searchFor(13, 13, 5, absolute));
                 if (absolute) zkSinaisCasamentos(image, stack, m.mask, expected);
             } else {
                 I3DGRY stack(2, 13, 13);
                 stack(0) = m.templ;
                 stack(1) = second;
                 zkMultNCCMascara(scene, stack, m.mask, best, which, absolute);
-                expected = zkCasamentos(best, which, searchOf(13, 13, 5, absolute));
+                expected = zkCasamentos(best, which, testcommon::searchFor(13, 13, 5, absolute));
                 if (absolute) zkSinaisCasamentos(scene, stack, m.mask, expected);
             }
             const std::vector<CASAMENTO> got = parsed(run, true);

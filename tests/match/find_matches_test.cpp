@@ -11,6 +11,7 @@
 #include <tuple>
 #include <vector>
 
+#include "common/match_search.h"
 #include "match_support.h"
 #include "ocelo/peaks.h"
 
@@ -30,14 +31,6 @@ void paste(IMGGRY& scene, const IMGGRY& patch, int top, int left) {
 IMGGRY spoilt(IMGGRY patch, int step) {
     for (int k = 0; k < patch.total(); k += step) patch.data()[k] = static_cast<uint8_t>(255 - patch.data()[k]);
     return patch;
-}
-
-BUSCA_CASAMENTOS searchFor(int rows, int cols, int top = 5) {
-    BUSCA_CASAMENTOS busca;
-    busca.template_rows = rows;
-    busca.template_cols = cols;
-    busca.top = top;
-    return busca;
 }
 
 // What a match should be: where, which template and the sign of its score.
@@ -79,7 +72,7 @@ std::vector<SceneCase> sceneCases() {
         paste(scene, a, 10, 20);
         paste(scene, b, 60, 100);
         paste(scene, c, 90, 30);
-        cases.push_back({"several templates", scene, {a, b, c}, searchFor(15, 13, 3),
+        cases.push_back({"several templates", scene, {a, b, c}, testcommon::searchFor(15, 13, 3),
                          {{17, 26, 0, false}, {67, 106, 1, false}, {97, 36, 2, false}}});
     }
     {
@@ -88,7 +81,7 @@ std::vector<SceneCase> sceneCases() {
         paste(scene, a, 5, 5);
         paste(scene, a, 50, 70);
         paste(scene, a, 80, 10);
-        BUSCA_CASAMENTOS busca = searchFor(15, 13, 10);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(15, 13, 10);
         busca.min_score = 0.99f;
         cases.push_back({"a template repeated in the scene", scene, {a}, busca,
                          {{12, 11, 0, false}, {57, 76, 0, false}, {87, 16, 0, false}}});
@@ -99,7 +92,7 @@ std::vector<SceneCase> sceneCases() {
         // first's, is dropped across the templates.
         IMGGRY scene = randomGrey(90, 110, 3);
         const IMGGRY left = cutOut(scene, 40, 50, 15, 13), right = spoilt(cutOut(scene, 40, 51, 15, 13), 20);
-        BUSCA_CASAMENTOS busca = searchFor(15, 13, 10);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(15, 13, 10);
         busca.min_score = 0.99f;
         cases.push_back({"a repeated template in the stack", scene, {left, right}, busca, {{47, 56, 0, false}}});
     }
@@ -110,7 +103,7 @@ std::vector<SceneCase> sceneCases() {
         paste(scene, a, 10, 20);
         paste(scene, inverted(b), 60, 100);
         paste(scene, inverted(c), 90, 30);
-        BUSCA_CASAMENTOS busca = searchFor(15, 13, 3);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(15, 13, 3);
         busca.absolute = true;
         cases.push_back({"inverted templates, ranked by modulus", scene, {a, b, c}, busca,
                          {{17, 26, 0, false}, {67, 106, 1, true}, {97, 36, 2, true}}});
@@ -122,7 +115,7 @@ std::vector<SceneCase> sceneCases() {
         // One template inverted: its map's own signed score comes back.
         IMGGRY scene = randomGrey(80, 90, 5);
         paste(scene, inverted(a), 30, 40);
-        BUSCA_CASAMENTOS busca = searchFor(15, 13, 1);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(15, 13, 1);
         busca.absolute = true;
         cases.push_back({"one inverted template", scene, {a}, busca, {{37, 46, 0, true}}});
     }
@@ -140,7 +133,7 @@ std::vector<SceneCase> sceneCases() {
         IMGGRY weaker = templ;
         for (int j = 0; j < 13; j += 2) weaker(7, j) = static_cast<uint8_t>(255 - weaker(7, j));
         paste(scene, weaker, 40, 10);
-        BUSCA_CASAMENTOS busca = searchFor(15, 13, 1);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(15, 13, 1);
         cases.push_back({"the border band left out", scene, {templ}, busca, {{47, 16, 0, false}}});
         busca.border = true;
         cases.push_back({"the border band searched", scene, {templ}, busca, {{2, 46, 0, false}}});
@@ -154,7 +147,7 @@ std::vector<SceneCase> sceneCases() {
         paste(scene, spoilt(a, 20), 10, 30);
         paste(scene, spoilt(a, 8), 100, 100);
         paste(scene, spoilt(a, 5), 60, 110);
-        BUSCA_CASAMENTOS busca = searchFor(15, 13, 2);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(15, 13, 2);
         cases.push_back({"top", scene, {a}, busca, {{17, 16, 0, false}, {17, 36, 0, false}}});
         busca.top = 10;
         busca.min_score = 0.8f;
@@ -219,7 +212,7 @@ TEST(FindMatches, AbsoluteStackScoresGetTheSignOfTheirOwnTemplate) {
         IMGFLT best;
         IMGSHT which;
         zkMultNCC(scene, stack, best, which, true, mask);
-        BUSCA_CASAMENTOS busca = searchFor(11, 9, 30);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(11, 9, 30);
         busca.absolute = true;
         busca.border = true;
         busca.subpixel = true;
@@ -268,7 +261,7 @@ TEST(FindMatches, FloatAndMaskedStackScoresGetTheSignOfTheirOwnTemplate) {
         if (form == Float) zkMultNCC(far_scene, far_stack, best, which, true, false);
         if (form == MaskedGrey) zkMultNCCMascara(scene, stack, mask, best, which, true);
         if (form == MaskedFloat) zkMultNCCMascara(far_scene, far_stack, mask, best, which, true);
-        BUSCA_CASAMENTOS busca = searchFor(11, 9, 30);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(11, 9, 30);
         busca.absolute = true;
         busca.border = true;
         std::vector<CASAMENTO> found = zkCasamentos(best, which, busca);
@@ -299,7 +292,7 @@ TEST(FindMatches, TheSameListAtOneTwoAndEightThreads) {
     const IMGGRY scene = randomGrey(300, 400, 9);
     const IMGGRY templ = cutOut(scene, 100, 200, 21, 17);
     const IMGFLT scores = zkNCC(scene, templ, false);
-    BUSCA_CASAMENTOS busca = searchFor(21, 17, INT_MAX);
+    BUSCA_CASAMENTOS busca = testcommon::searchFor(21, 17, INT_MAX);
     busca.subpixel = true;
     busca.absolute = true;
     const int previous = cv::getNumThreads();

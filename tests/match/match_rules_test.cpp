@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/match_search.h"
 #include "match_support.h"
 #include "ocelo/memory.h"
 #include "ocelo/peaks.h"
@@ -17,14 +18,6 @@ namespace {
 using matchtest::RecordErros;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
-BUSCA_CASAMENTOS searchFor(int rows, int cols, int top = 5) {
-    BUSCA_CASAMENTOS busca;
-    busca.template_rows = rows;
-    busca.template_cols = cols;
-    busca.top = top;
-    return busca;
-}
 
 // A map of -1 with the given peaks; template numbers where asked.
 struct Peak {
@@ -65,7 +58,7 @@ TEST(FindMatches, WindowsOverlappingByMoreThanHalfAreDropped) {
     for (const Offset& o : offsets) {
         SCOPED_TRACE(o.what);
         const IMGFLT map = mapWith(60, 60, {{30, 30, 0.9f, 0}, {30 + o.dr, 30 + o.dc, 0.8f, 0}});
-        BUSCA_CASAMENTOS busca = searchFor(10, 8, 5);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(10, 8, 5);
         busca.min_score = 0;
         const std::vector<CASAMENTO> found = zkCasamentos(map, busca);
         ASSERT_EQ(found.size(), o.kept ? 2u : 1u);
@@ -102,7 +95,7 @@ TEST(FindMatches, TiesGoByTemplateNumberThenRowThenColumn) {
         SCOPED_TRACE(c.what);
         IMGSHT which;
         const IMGFLT best = mapWith(60, 80, c.peaks, &which);
-        BUSCA_CASAMENTOS busca = searchFor(9, 9, 10);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(9, 9, 10);
         busca.min_score = 0;
         const std::vector<CASAMENTO> found = zkCasamentos(best, which, busca);
         ASSERT_EQ(found.size(), c.expected.size());
@@ -147,7 +140,7 @@ TEST(FindMatches, OnlyLocalMaximaInsideTheRegionSearchedWithANumberMatch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const IMGFLT map = mapWith(60, 70, c.peaks);
-        BUSCA_CASAMENTOS busca = searchFor(6, 5, 10);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(6, 5, 10);
         busca.min_score = 0;
         busca.border = c.border;
         const std::vector<CASAMENTO> found = zkCasamentos(map, busca);
@@ -164,7 +157,7 @@ TEST(FindMatches, OnlyLocalMaximaInsideTheRegionSearchedWithANumberMatch) {
     map(20, 21) = -INFINITY;
     map(30, 30) = INFINITY;
     map(30, 10) = kNaN;
-    BUSCA_CASAMENTOS busca = searchFor(3, 3, 10);
+    BUSCA_CASAMENTOS busca = testcommon::searchFor(3, 3, 10);
     busca.min_score = 0.25f;
     const std::vector<CASAMENTO> found = zkCasamentos(map, busca);
     ASSERT_EQ(found.size(), 2u);
@@ -173,7 +166,7 @@ TEST(FindMatches, OnlyLocalMaximaInsideTheRegionSearchedWithANumberMatch) {
     EXPECT_EQ(found[1].score, 0.25f);
     IMGFLT undefined(20, 20);
     undefined.fill(kNaN);
-    EXPECT_TRUE(zkCasamentos(undefined, searchFor(3, 3)).empty());
+    EXPECT_TRUE(zkCasamentos(undefined, testcommon::searchFor(3, 3)).empty());
 }
 
 TEST(FindMatches, ArgumentsItCannotUseAreReported) {
@@ -184,7 +177,7 @@ TEST(FindMatches, ArgumentsItCannotUseAreReported) {
     };
     std::vector<Case> cases;
     const auto with = [](auto change) {
-        BUSCA_CASAMENTOS busca = searchFor(5, 5);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(5, 5);
         change(busca);
         return busca;
     };
@@ -203,13 +196,13 @@ TEST(FindMatches, ArgumentsItCannotUseAreReported) {
     }
     RecordErros recording;
     const IMGSHT small(29, 30);
-    EXPECT_TRUE(zkCasamentos(map, small, searchFor(5, 5)).empty());
+    EXPECT_TRUE(zkCasamentos(map, small, testcommon::searchFor(5, 5)).empty());
     ASSERT_EQ(RecordErros::messages().size(), 1u);
     EXPECT_EQ(RecordErros::messages()[0], "Erro zkCasamentos: mapas de tamanhos diferentes");
     // A map smaller than the template has no inside position; an empty map
     // nothing at all.
-    EXPECT_TRUE(zkCasamentos(map, searchFor(31, 5)).empty());
-    EXPECT_TRUE(zkCasamentos(IMGFLT(), searchFor(3, 3)).empty());
+    EXPECT_TRUE(zkCasamentos(map, testcommon::searchFor(31, 5)).empty());
+    EXPECT_TRUE(zkCasamentos(IMGFLT(), testcommon::searchFor(3, 3)).empty());
     EXPECT_EQ(RecordErros::messages().size(), 1u);
 }
 
@@ -219,7 +212,7 @@ TEST(FindMatches, ASearchPastTheMemoryLimitIsRefused) {
     ASSERT_GT(need, uint64_t{1} << 20);
     zkDefineLimiteMemoria(need - 1);
     RecordErros recording;
-    EXPECT_TRUE(zkCasamentos(map, searchFor(5, 5, 1000000)).empty());
+    EXPECT_TRUE(zkCasamentos(map, testcommon::searchFor(5, 5, 1000000)).empty());
     zkDefineLimiteMemoria(0);
     ASSERT_EQ(RecordErros::messages().size(), 1u);
     EXPECT_EQ(RecordErros::messages()[0].rfind("Erro zkCasamentos: memoria insuficiente: precisa de ", 0), 0u);
