@@ -108,7 +108,7 @@ def find_matches(
     top: Optional[int] = None,
     min_distance: Optional[float] = None,
     absolute: bool = False,
-    mask: Optional[bool] = None,
+    mask: Union[None, bool, np.ndarray] = None,
     border: bool = False,
     subpixel: bool = False,
 ) -> List[Match]:
@@ -120,9 +120,10 @@ def find_matches(
 
     Parameters
     ----------
-    image : uint8 (rows, cols)
-    templates : uint8 (Tr, Tc), or (K, Tr, Tc), or a sequence of K uint8
-        arrays of one shape (Tr, Tc), none larger than the image.
+    image : ndarray (rows, cols)
+        uint8, uint16, int16, float32, float64 or bool, as ncc takes it.
+    templates : ndarray (Tr, Tc) or (K, Tr, Tc), or a sequence of K arrays
+        (Tr, Tc) of one shape, none larger than the image; the same dtypes.
     min_score : float, optional
         Positions scoring below it are not matches (with absolute, the
         modulus of the score is compared).
@@ -133,10 +134,12 @@ def find_matches(
     absolute : bool
         Rank by the modulus of the score, so that a contrast-inverted copy
         matches too; the score returned keeps its sign.
-    mask : None or bool
-        True: template pixels of value 0 take no part in the template's
-        mean and norm (ncc's mask mode); the window's statistics still
-        cover the whole window.
+    mask : None, bool or ndarray (Tr, Tc)
+        As ncc's, one mask for every template. An array of the templates'
+        shape (nonzero elements count) is the exact rule, OpenCV's masked
+        TM_CCOEFF_NORMED; True leaves the templates' pixels of value 0 out
+        of their mean and norm while the window's statistics cover the
+        whole window (ncc's older rule).
     border : bool
         Also positions where the template reaches past the image, scored
         against zeros outside it.
@@ -152,11 +155,13 @@ def find_matches(
     Raises
     ------
     TypeError
-        For arrays of another dtype, or arguments of the wrong type.
+        For arrays of another dtype (int32, complex64, ...), a 3-D image,
+        or arguments of the wrong type.
     ValueError
         For a template larger than the image, templates of mixed shapes or
-        none, an argument outside its range, or a call that would need more
-        than the memory limit.
+        none, a mask of another shape than the templates', NaN or infinite
+        values in a float operand, an argument outside its range, or a call
+        that would need more than the memory limit.
 
     Notes
     -----
@@ -179,8 +184,14 @@ def find_matches(
        number at the edge of the positions searched or where the scores
        along it are not concave.
 
-    The score map itself is ncc(image, template) (or mult_ncc's best); a
-    match's row and column index it, anchored as ncc anchors the template.
+    The score map itself is ncc(image, template, mask=mask) (or
+    mult_ncc's best) in its "same" mode; a match's row and column index
+    it, anchored as ncc anchors the template, so a match at (row, col) has
+    the template's top-left corner at (row - (Tr - 1) // 2,
+    col - (Tc - 1) // 2). Two uint8 operands are scored on the 8-bit path,
+    any other mix on the float path (float64 rounded to float32), as ncc
+    scores them. With absolute=True and a stack, each match's sign is that
+    of its own template's score at its place, under the same mask rule.
     ``np.nanargmax`` over that map would also look at the border band,
     where a template scored against the zeros outside the image can beat
     its true place (contrast-inverted and rotated templates often do).

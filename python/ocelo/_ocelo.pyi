@@ -11,6 +11,9 @@ Method = Union[
 ]
 Stack = Union[npt.NDArray[np.generic], Sequence[npt.NDArray[np.generic]]]
 Path = Union[str, "PathLike[str]"]
+Image = npt.NDArray[np.generic]  # uint8, uint16, int16, float32, float64 or bool, (rows, cols)
+Mask = Union[None, bool, npt.NDArray[np.generic]]
+NccMode = Literal["same", "valid"]
 
 class Error(RuntimeError): ...
 
@@ -21,9 +24,9 @@ def convolve_stack(
 def phase_only_filter(
     a: npt.NDArray[np.complex64], b: npt.NDArray[np.complex64], mode: Mode = "full"
 ) -> npt.NDArray[np.complex64]: ...
-def ncc(image: npt.NDArray[np.uint8], template: npt.NDArray[np.uint8], mask: bool = False) -> npt.NDArray[np.float32]: ...
+def ncc(image: Image, template: Image, mask: Mask = None, mode: NccMode = "same") -> npt.NDArray[np.float32]: ...
 def mult_ncc(
-    image: npt.NDArray[np.uint8], templates: Stack, absolute: bool = False, mask: bool = False
+    image: Image, templates: Stack, absolute: bool = False, mask: Mask = None, mode: NccMode = "same"
 ) -> Tuple[npt.NDArray[np.float32], npt.NDArray[np.int16]]: ...
 def match_template(
     image: npt.NDArray[np.generic], template: npt.NDArray[np.generic], method: Method = "ccoeff_normed"
@@ -59,13 +62,13 @@ def _circles(
     min_votes: float,
 ) -> List[Tuple[int, int, int, float, str]]: ...
 def _find_matches(
-    image: npt.NDArray[np.uint8],
-    templates: Union[npt.NDArray[np.uint8], Sequence[npt.NDArray[np.uint8]]],
+    image: Image,
+    templates: Union[Image, Sequence[Image]],
     min_score: Optional[float],
     top: Optional[int],
     min_distance: Optional[float],
     absolute: bool,
-    mask: Optional[bool],
+    mask: Mask,
     border: bool,
     subpixel: bool,
 ) -> List[Tuple[Union[int, float], Union[int, float], float, int]]: ...

@@ -102,6 +102,8 @@ const Name kNames[] = {
     {"zkSpomf", "phase_only_filter", "the filtering"},
     {"zkNCC", "ncc", "the cross-correlation"},
     {"zkMultNCC", "mult_ncc", "the stack"},
+    {"zkNCCMascara", "ncc", "the cross-correlation"},
+    {"zkMultNCCMascara", "mult_ncc", "the stack"},
     {"zkMatchTemplate", "match_template", "the matching"},
     {"zkHouCir", "circles", "the accumulator"},
     {"zkCirculos", "circles", "the search"},
@@ -165,20 +167,50 @@ void checkPhaseOnly(const py::handle& a, const py::handle& b, char mode) {
     require("zkSpomf", zkMemoriaSpomf(int(sa.side[0]), int(sa.side[1]), int(sb.side[0]), int(sb.side[1]), mode));
 }
 
-void checkNcc(const py::handle& image, const py::handle& templ) {
+namespace {
+
+// The estimates of the cross-correlations, each of the operation that the
+// call reaches.
+const char* nccOperation(bool stacked, NccKind kind) {
+    if (stacked) return kind.exact ? "zkMultNCCMascara" : "zkMultNCC";
+    return kind.exact ? "zkNCCMascara" : "zkNCC";
+}
+
+uint64_t nccBytes(int rows, int cols, int tr, int tc, NccKind kind) {
+    return kind.exact ? zkMemoriaNCCMascara(rows, cols, tr, tc, kind.real) : zkMemoriaNCC(rows, cols, tr, tc, kind.real);
+}
+
+uint64_t multNccBytes(int rows, int cols, int planes, int tr, int tc, NccKind kind) {
+    return kind.exact ? zkMemoriaMultNCCMascara(rows, cols, planes, tr, tc, kind.real)
+                      : zkMemoriaMultNCC(rows, cols, planes, tr, tc, kind.real);
+}
+
+// The valid positions' result, held beside the full one while it is cut.
+uint64_t validBytes(long long rows, long long cols, long long tr, long long tc, NccKind kind, uint64_t element) {
+    if (!kind.valid || tr > rows || tc > cols) return 0;
+    return uint64_t(rows - tr + 1) * uint64_t(cols - tc + 1) * element;
+}
+
+}  // namespace
+
+void checkNcc(const py::handle& image, const py::handle& templ, NccKind kind) {
     const Shape si = shapeOf(image), st = shapeOf(templ);
     if (si.rank != 2 || st.rank != 2 || !fitsInt(si) || !fitsInt(st)) return;
-    require("zkNCC", zkMemoriaNCC(int(si.side[0]), int(si.side[1]), int(st.side[0]), int(st.side[1])));
+    const int rows = int(si.side[0]), cols = int(si.side[1]), tr = int(st.side[0]), tc = int(st.side[1]);
+    require(nccOperation(false, kind), nccBytes(rows, cols, tr, tc, kind) + validBytes(rows, cols, tr, tc, kind, 4));
 }
 
-void checkMultNcc(const py::handle& image, const py::handle& templates) {
+void checkMultNcc(const py::handle& image, const py::handle& templates, NccKind kind) {
     const Shape s = shapeOf(image);
-    long long planes, rows, cols;
-    if (s.rank != 2 || !fitsInt(s) || !stackShape(templates, planes, rows, cols)) return;
-    require("zkMultNCC", zkMemoriaMultNCC(int(s.side[0]), int(s.side[1]), int(planes), int(rows), int(cols)));
+    long long planes, tr, tc;
+    if (s.rank != 2 || !fitsInt(s) || !stackShape(templates, planes, tr, tc)) return;
+    const int rows = int(s.side[0]), cols = int(s.side[1]);
+    // The best scores (float) and their template numbers (int16).
+    require(nccOperation(true, kind), multNccBytes(rows, cols, int(planes), int(tr), int(tc), kind) +
+                                          validBytes(rows, cols, tr, tc, kind, 4 + 2));
 }
 
-void checkFindMatches(const py::handle& image, const py::handle& templates, int top) {
+void checkFindMatches(const py::handle& image, const py::handle& templates, int top, NccKind kind) {
     const Shape s = shapeOf(image), t = shapeOf(templates);
     if (s.rank != 2 || !fitsInt(s)) return;
     const int rows = int(s.side[0]), cols = int(s.side[1]);
@@ -191,9 +223,9 @@ void checkFindMatches(const py::handle& image, const py::handle& templates, int 
     // The score map is kept while its matches are found.
     const bool single = planes == 1;
     const uint64_t scores = single ? uint64_t(rows) * uint64_t(cols) * 4 : 0;
-    require("find_matches", "the cross-correlation", single ? "zkNCC" : "zkMultNCC",
-            single ? zkMemoriaNCC(rows, cols, int(tr), int(tc))
-                   : zkMemoriaMultNCC(rows, cols, int(planes), int(tr), int(tc)));
+    require("find_matches", "the cross-correlation", nccOperation(!single, kind),
+            single ? nccBytes(rows, cols, int(tr), int(tc), kind)
+                   : multNccBytes(rows, cols, int(planes), int(tr), int(tc), kind));
     require("find_matches", "the search", "zkCasamentos",
             scores + zkMemoriaCasamentos(rows, cols, int(tr), int(tc), top));
 }

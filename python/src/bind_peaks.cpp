@@ -13,6 +13,7 @@
 #include "bindings.h"
 #include "checks.h"
 #include "memory_checks.h"
+#include "ncc_operands.h"
 
 namespace pyocelo {
 
@@ -23,29 +24,14 @@ constexpr double kLargestDistance = 1000000;
 
 const char* const kFind = "find_matches";
 
-std::string sizeText(int rows, int cols) { return std::to_string(rows) + " x " + std::to_string(cols); }
-
 // A single 2-D template, or a (K, H, W) array or a sequence of 2-D arrays.
 bool isStack(const py::handle& templates) {
     if (py::isinstance<py::array>(templates)) return py::reinterpret_borrow<py::array>(templates).ndim() == 3;
     return py::isinstance<py::sequence>(templates) && !py::isinstance<py::str>(templates);
 }
 
-void requireFits(const IMGGRY& image, int rows, int cols) {
-    if (rows <= image.rows() && cols <= image.cols()) return;
-    throw py::value_error(std::string(kFind) + ": the template (" + sizeText(rows, cols) +
-                          ", rows x cols) is larger than the image (" + sizeText(image.rows(), image.cols()) + ")");
-}
-
 std::string typeName(const py::handle& value) {
     return std::string(py::str(py::type::of(value).attr("__name__")));
-}
-
-// mask: None or a truth value for now; True is zkNCC's mask mode.
-bool maskMode(const py::handle& mask) {
-    if (mask.is_none()) return false;
-    if (py::isinstance<py::bool_>(mask)) return mask.cast<bool>();
-    throw py::type_error(std::string(kFind) + ": mask must be None, True or False, not " + typeName(mask));
 }
 
 // A real number (int, float or a NumPy scalar); TypeError for anything else.
@@ -107,47 +93,76 @@ py::list matchTuples(const std::vector<CASAMENTO>& matches, bool subpixel) {
     return result;
 }
 
+// The templates as a stack of one shape, none of them larger than the
+// image: checked on the shapes alone, before anything is copied.
+void requireSearchable(const Operands& operands) {
+    if (operands.planes.empty()) throw py::value_error(std::string(kFind) + ": templates must hold a template at least");
+    for (const py::array& plane : operands.planes) {
+        if (plane.shape(0) != operands.planes[0].shape(0) || plane.shape(1) != operands.planes[0].shape(1)) {
+            throw py::value_error(std::string(kFind) + ": templates must all have one shape");
+        }
+    }
+    requireTemplatesFit(operands, kFind);
+}
+
+// One template is scored alone; a stack by the best of its planes, whose
+// absolute scores lose their signs, which each match's own template gives
+// back. `counted` is the exact rule's mask, or null.
+template <class Image, class Stack>
+std::vector<CASAMENTO> search(Image scene, Stack stack, const IMGGRY* counted, bool zeros, bool absolute,
+                              const BUSCA_CASAMENTOS& busca) {
+    if (stack.planes() == 1) {
+        return zkCasamentos(counted ? zkNCCMascara(std::move(scene), stack(0), *counted)
+                                    : zkNCC(std::move(scene), stack(0), zeros),
+                            busca);
+    }
+    IMGFLT best;
+    IMGSHT which;
+    if (counted) {
+        zkMultNCCMascara(scene, stack, *counted, best, which, absolute);
+    } else {
+        zkMultNCC(scene, stack, best, which, absolute, zeros);
+    }
+    std::vector<CASAMENTO> found = zkCasamentos(best, which, busca);
+    if (!absolute) return found;
+    if (counted) {
+        zkSinaisCasamentos(scene, stack, *counted, found);
+    } else {
+        zkSinaisCasamentos(scene, stack, zeros, found);
+    }
+    return found;
+}
+
 py::list findMatches(const py::handle& image, const py::handle& templates, const py::object& min_score,
                      const py::object& top, const py::object& min_distance, bool absolute, const py::handle& mask,
                      bool border, bool subpixel) {
     BUSCA_CASAMENTOS busca = searchOf(min_score, top, min_distance, absolute, border, subpixel);
-    const bool masked = maskMode(mask);
-    const bool stacked = isStack(templates);
-    checkFindMatches(image, templates, busca.top);
-    IMGGRY scene = toGrey(image, Arg{kFind, "image"});
+    const Operands operands = operandsOf(image, templates, isStack(templates), kFind);
+    requireSearchable(operands);
+    const Mask counted = maskOf(mask, operands, kFind);
+    const bool real = operands.path == Path::real;
+    checkFindMatches(image, templates, busca.top, NccKind{real, counted.rule == MaskRule::exact, false});
+    busca.template_rows = static_cast<int>(operands.planes[0].shape(0));
+    busca.template_cols = static_cast<int>(operands.planes[0].shape(1));
+
+    const Arg image_arg{kFind, "image"}, templ_arg{kFind, "templates"};
+    const IMGGRY mask_image = counted.rule == MaskRule::exact ? maskImage(counted.array, Arg{kFind, "mask"}) : IMGGRY();
+    const IMGGRY* exact = counted.rule == MaskRule::exact ? &mask_image : nullptr;
+    const bool zeros = counted.rule == MaskRule::zeros;
     std::vector<CASAMENTO> found;
-    if (!stacked) {
-        IMGGRY templ = toGrey(templates, Arg{kFind, "templates"});
-        requireFits(scene, templ.rows(), templ.cols());
-        busca.template_rows = templ.rows();
-        busca.template_cols = templ.cols();
-        {
-            py::gil_scoped_release unlocked;
-            found = zkCasamentos(zkNCC(std::move(scene), std::move(templ), masked), busca);
-        }
-        return matchTuples(found, subpixel);
-    }
-    I3DGRY stack = toGreyStack(templates, Arg{kFind, "templates"});
-    if (stack.planes() == 0) throw py::value_error(std::string(kFind) + ": templates must hold a template at least");
-    if (!stack.planesHaveStackSize()) {
-        throw py::value_error(std::string(kFind) + ": templates must all have one shape");
-    }
-    requireFits(scene, stack.rows(), stack.cols());
-    busca.template_rows = stack.rows();
-    busca.template_cols = stack.cols();
-    {
+    if (real) {
+        IMGFLT scene = realImage(operands.image, image_arg);
+        I3DFLT stack = realStack(operands.planes, templ_arg);
         py::gil_scoped_release unlocked;
-        if (stack.planes() == 1) {
-            found = zkCasamentos(zkNCC(scene, stack(0), masked), busca);
-        } else {
-            IMGFLT best;
-            IMGSHT which;
-            zkMultNCC(scene, stack, best, which, absolute, masked);
-            found = zkCasamentos(best, which, busca);
-            // The best moduli come without their signs: each match's own
-            // template gives it.
-            if (absolute) zkSinaisCasamentos(scene, stack, masked, found);
+        found = search(std::move(scene), std::move(stack), exact, zeros, absolute, busca);
+    } else {
+        IMGGRY scene = toGrey(operands.image, image_arg);
+        I3DGRY stack(static_cast<int>(operands.planes.size()), busca.template_rows, busca.template_cols);
+        for (size_t k = 0; k < operands.planes.size(); ++k) {
+            stack(static_cast<int>(k)) = toGrey(operands.planes[k], templ_arg);
         }
+        py::gil_scoped_release unlocked;
+        found = search(std::move(scene), std::move(stack), exact, zeros, absolute, busca);
     }
     return matchTuples(found, subpixel);
 }

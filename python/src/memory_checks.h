@@ -18,12 +18,20 @@ namespace py = pybind11;
 void checkConvolve(const py::handle& a, const py::handle& b, char mode);
 void checkConvolveStack(const py::handle& image, const py::handle& kernels, char mode);
 void checkPhaseOnly(const py::handle& a, const py::handle& b, char mode);
-void checkNcc(const py::handle& image, const py::handle& templ);
-void checkMultNcc(const py::handle& image, const py::handle& templates);
+/// What a cross-correlation computes, for its estimate: the float path or
+/// the 8-bit one, the exact masked rule or not, and whether the valid
+/// positions are cut out into a second, smaller result.
+struct NccKind {
+    bool real = false;
+    bool exact = false;
+    bool valid = false;
+};
+void checkNcc(const py::handle& image, const py::handle& templ, NccKind kind);
+void checkMultNcc(const py::handle& image, const py::handle& templates, NccKind kind);
 void checkMatchTemplate(const py::handle& image, const py::handle& templ);
 /// find_matches: one template (2-D) or a stack, the cross-correlation and
 /// the search for `top` matches in its scores.
-void checkFindMatches(const py::handle& image, const py::handle& templates, int top);
+void checkFindMatches(const py::handle& image, const py::handle& templates, int top, NccKind kind);
 void checkGradient(const py::handle& image);
 void checkGaussian(const py::handle& image, double sigma);
 void checkCanny(const py::handle& image, const char* function);

@@ -15,24 +15,48 @@ NAN_KERNEL = np.array([[1.0, np.nan], [0.0, 1.0]], np.float32)
 
 TYPE_ERRORS = [
     # call, the words the message must hold
-    (lambda: ocelo.ncc(GREY.astype(np.float32), TEMPLATE), "ncc: image must be a uint8 array, not float32"),
-    (lambda: ocelo.ncc(GREY, TEMPLATE.astype(np.int16)), "ncc: template must be a uint8 array, not int16"),
+    (lambda: ocelo.ncc(GREY.astype(np.int32), TEMPLATE),
+     "ncc: image must be a uint8, uint16, int16, float32, float64 or bool array, not int32"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE.astype(np.complex64)),
+     "ncc: template must be a uint8, uint16, int16, float32, float64 or bool array, not complex64"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE.astype(np.float16)), "ncc: template must be a uint8, uint16, int16"),
+    (lambda: ocelo.ncc(np.dstack([GREY, GREY, GREY]), TEMPLATE),
+     "ncc: image must be a 2-D (rows, cols) array of uint8, uint16, int16, float32, float64 or bool, not a 3-D "
+     "array of the shape (12, 12, 3)"),
+    (lambda: ocelo.ncc(GREY[None], TEMPLATE), "ncc: image must be a 2-D (rows, cols) array of uint8"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE, mask=[[1]]), "ncc: mask must be None, a bool or an array of the template's "
+     "shape, not list"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE, mask=TEMPLATE.astype(np.int64)), "ncc: mask must be None, a bool or an "
+     "array of the template's shape of uint8, uint16, int16, float32, float64 or bool, not an array of int64"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE, mode=1), "mode"),
     (lambda: ocelo.ncc("image.png", TEMPLATE), "ncc: image must be a NumPy array, not str"),
     (lambda: ocelo.convolve(REAL, COMPLEX), "convolve: b must be a float32 array, not complex64"),
     (lambda: ocelo.convolve(GREY, GREY), "convolve: a must be a float32 or complex64 array, not uint8"),
     (lambda: ocelo.convolve(REAL.astype(np.float64), REAL), "float64"),
     (lambda: ocelo.convolve_stack(REAL, [COMPLEX]), "convolve_stack: image must be a complex64 array"),
-    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE, TEMPLATE.astype(np.float32)]), "mult_ncc: templates must be a uint8"),
+    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE, TEMPLATE.astype(np.int32)]), "mult_ncc: templates must be a uint8, "
+     "uint16, int16, float32, float64 or bool array, not int32"),
+    (lambda: ocelo.mult_ncc(GREY, TEMPLATE[None].astype(np.uint32)), "mult_ncc: templates must be a uint8"),
+    (lambda: ocelo.mult_ncc(GREY.astype(np.int8), [TEMPLATE]), "mult_ncc: image must be a uint8"),
     (lambda: ocelo.match_template(GREY, TEMPLATE.astype(np.float32)), "match_template: template must be a uint8"),
     (lambda: ocelo.circle_accumulator(GREY, GREY, 2, 4), "circle_accumulator: mask must be a bool array"),
     (lambda: ocelo.write("x.png", COMPLEX), "write: image must be a uint8, float32 or bool array"),
 ]
 
 VALUE_ERRORS = [
-    (lambda: ocelo.ncc(GREY[None], TEMPLATE), "ncc: image must have the shape (rows, cols), not (1, 12, 12)"),
     (lambda: ocelo.ncc(GREY, TEMPLATE.ravel()), "ncc: template must have the shape (rows, cols), not (9,)"),
     (lambda: ocelo.pyrdown(np.zeros((4, 4, 4), np.uint8)), "pyrdown: image must have the shape (rows, cols, 3)"),
     (lambda: ocelo.mult_ncc(GREY, TEMPLATE), "mult_ncc: templates must have the shape (planes, rows, cols)"),
+    (lambda: ocelo.ncc(GREY, TEMPLATE, mode="full"), 'ncc: mode must be "same" or "valid", not "full"'),
+    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE], mode="Valid"), 'mult_ncc: mode must be "same" or "valid", not "Valid"'),
+    (lambda: ocelo.ncc(GREY, TEMPLATE, mask=np.ones((3, 4), bool)),
+     "ncc: mask must have the template's shape (3, 3), not (3, 4)"),
+    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE], mask=np.ones(9, bool)),
+     "mult_ncc: mask must have the template's shape (3, 3), not (9,)"),
+    (lambda: ocelo.ncc(REAL, TEMPLATE.astype(np.float64) * np.nan), "ncc: template holds NaN or infinite values"),
+    (lambda: ocelo.ncc(REAL.astype(np.float64) * 1e300, TEMPLATE), "ncc: image holds values beyond float32's range"),
+    (lambda: ocelo.mult_ncc(REAL, [TEMPLATE, NAN_KERNEL]), "mult_ncc: templates holds NaN or infinite values"),
+    (lambda: ocelo.ncc(REAL, TEMPLATE, mask=np.full((3, 3), np.inf)), "ncc: mask holds NaN or infinite values"),
     (lambda: ocelo.convolve(REAL, REAL, mode="circular"), 'convolve: mode must be "full", "same" or "valid"'),
     (lambda: ocelo.convolve(REAL, NAN_KERNEL), "convolve: b holds NaN or infinite values"),
     (lambda: ocelo.convolve(COMPLEX * np.inf, COMPLEX), "convolve: a holds NaN or infinite values"),
@@ -47,6 +71,37 @@ VALUE_ERRORS = [
     (lambda: ocelo.eliminate_outliers(np.zeros((3, 3)), np.zeros((3, 3)), minimum=0, rel_tol=0, abs_tol=0),
      "points0 must have the shape (n, 2)"),
 ]
+
+# A template larger than the image, on either side, in every mode and on
+# every path: refused before anything is copied.
+LARGER = [
+    (lambda: ocelo.ncc(GREY[:2], TEMPLATE), "ncc: the template (3 x 3, rows x cols) is larger than the image (2 x 12)"),
+    (lambda: ocelo.ncc(GREY[:, :2], TEMPLATE, mode="valid"), "ncc: the template (3 x 3, rows x cols) is larger"),
+    (lambda: ocelo.ncc(REAL, GREY[:9, :3], mask=True), "ncc: the template (9 x 3, rows x cols) is larger than the "
+     "image (8 x 8)"),
+    (lambda: ocelo.mult_ncc(GREY, [TEMPLATE, GREY[:, :1].repeat(13, axis=1)], mode="valid"),
+     "mult_ncc: the templates (12 x 13, rows x cols) are larger than the image (12 x 12)"),
+    (lambda: ocelo.mult_ncc(REAL, np.zeros((2, 9, 9), np.float32), mask=np.ones((9, 9), bool)),
+     "mult_ncc: the templates (9 x 9, rows x cols) are larger than the image (8 x 8)"),
+    (lambda: ocelo.find_matches(REAL, np.zeros((3, 9), np.uint16)),
+     "find_matches: the template (3 x 9, rows x cols) is larger than the image (8 x 8)"),
+    (lambda: ocelo.find_matches(GREY, [GREY[:1, :1].repeat(13, axis=0)] * 2, mask=np.ones((13, 1))),
+     "find_matches: the templates (13 x 1, rows x cols) are larger than the image (12 x 12)"),
+]
+
+
+@pytest.mark.parametrize("call,words", LARGER, ids=[str(k) for k in range(len(LARGER))])
+def test_a_template_larger_than_the_image_raises_value_error_in_every_mode(call, words):
+    with pytest.raises(ValueError) as caught:
+        call()
+    assert str(caught.value).startswith(words)
+
+
+def test_a_template_of_the_images_size_has_one_valid_position():
+    assert ocelo.ncc(REAL, REAL.astype(np.float64), mode="valid").shape == (1, 1)
+    best, index = ocelo.mult_ncc(GREY, [GREY, 255 - GREY], absolute=True, mode="valid")
+    assert best.shape == index.shape == (1, 1) and best[0, 0] == pytest.approx(1.0, abs=1e-5)
+
 
 LIBRARY_REPORTS = [
     (lambda: ocelo.ncc(GREY[:0], TEMPLATE), "Erro zkConv: matriz vazia"),
@@ -114,7 +169,7 @@ def test_what_opencv_refuses_raises_ocelo_error(call, words):
 
 
 def test_the_module_works_on_after_every_kind_of_error():
-    for cases in (TYPE_ERRORS, VALUE_ERRORS, LIBRARY_REPORTS, OPENCV_REPORTS):
+    for cases in (TYPE_ERRORS, VALUE_ERRORS, LARGER, LIBRARY_REPORTS, OPENCV_REPORTS):
         for call, _ in cases:
             with pytest.raises((TypeError, ValueError, ocelo.Error)):
                 call()

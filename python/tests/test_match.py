@@ -99,7 +99,8 @@ def direct_ncc(image, template, mask=False):
     return out
 
 
-@pytest.mark.parametrize("template_shape", [(5, 7), (4, 6), (1, 9), (30, 8)])
+# (24, 8): as tall as the image, its windows reach past both edges.
+@pytest.mark.parametrize("template_shape", [(5, 7), (4, 6), (1, 9), (24, 8)])
 @pytest.mark.parametrize("mask", [False, True])
 @pytest.mark.parametrize("kind", ["random", "structured"])
 def test_ncc_matches_a_direct_sum_everywhere(template_shape, mask, kind):
@@ -162,3 +163,52 @@ def test_match_template_is_cv2_match_template(number, name, dtype):
     assert by_name.dtype == np.float32 and by_name.shape == (31 - 9 + 1, 37 - 5 + 1)
     np.testing.assert_allclose(by_name, expected, rtol=1e-6, atol=1e-6 * float(np.abs(expected).max()))
     np.testing.assert_array_equal(ocelo.match_template(image, template, method=number), by_name)
+
+
+# Digests of the 8-bit path's results (the first 16 hex digits of the
+# SHA-256 of the result bytes), taken before the module took any dtype but
+# uint8: two uint8 operands must still get exactly these scores, with and
+# without mask=True.
+UINT8_DIGESTS = {
+    ("random", "cut", False): "6ba76b612b3aef1c",
+    ("random", "cut", True): "a1c054cc8843d65c",
+    ("random", "even", False): "23e1852e011b889c",
+    ("random", "even", True): "df77683c020dcb37",
+    ("structured", "cut", False): "21b5de5908d0b749",
+    ("structured", "cut", True): "a9b92267fbace50e",
+    ("structured", "even", False): "16a900790093a958",
+    ("structured", "even", True): "574a509444354e12",
+    ("random", "stack", False, False): "4d0295b6c37240f7",
+    ("random", "stack", False, True): "db4451a9190ce77a",
+    ("random", "stack", True, False): "4576acd7f331af9e",
+    ("random", "stack", True, True): "ba067c662ecaf9da",
+    ("structured", "stack", False, False): "7c1adf4fc2d3fada",
+    ("structured", "stack", False, True): "3e5d6fbe50caf6a7",
+    ("structured", "stack", True, False): "b30f9a28eeb04bb7",
+    ("structured", "stack", True, True): "ea0683f293fe2e5c",
+}
+
+
+def digest(*arrays):
+    import hashlib
+
+    h = hashlib.sha256()
+    for array in arrays:
+        h.update(np.ascontiguousarray(array).tobytes())
+    return h.hexdigest()[:16]
+
+
+@pytest.mark.parametrize("case", list(UINT8_DIGESTS), ids=["-".join(map(str, c)) for c in UINT8_DIGESTS])
+def test_the_8_bit_path_gives_the_scores_it_gave_before(case):
+    image = {"random": random_grey((57, 63), 41), "structured": structured_grey((57, 63))}[case[0]]
+    cut = random_grey((57, 63), 41)[10:19, 20:27].copy()
+    cut[:2, :2] = 0
+    even = random_grey((6, 8), 42)
+    even[0] = 0
+    if case[1] == "stack":
+        source = random_grey((57, 63), 41)
+        stack = np.stack([source[30:39, 5:12], 255 - source[10:19, 20:27], cut])
+        got = digest(*ocelo.mult_ncc(image, stack, absolute=case[2], mask=case[3]))
+    else:
+        got = digest(ocelo.ncc(image, {"cut": cut, "even": even}[case[1]], mask=case[2]))
+    assert got == UINT8_DIGESTS[case]

@@ -65,6 +65,14 @@ CALLS = [
     (lambda: ocelo.phase_only_filter(COMPLEX, COMPLEX), "phase_only_filter", "the filtering", "zkSpomf"),
     (lambda: ocelo.ncc(GREY, PATCH), "ncc", "the cross-correlation", "zkNCC"),
     (lambda: ocelo.mult_ncc(GREY, [PATCH, PATCH]), "mult_ncc", "the stack", "zkMultNCC"),
+    (lambda: ocelo.ncc(REAL, PATCH.astype(np.float64), mode="valid"), "ncc", "the cross-correlation", "zkNCC"),
+    (lambda: ocelo.ncc(GREY, PATCH, mask=PATCH > 99), "ncc", "the cross-correlation", "zkNCCMascara"),
+    (lambda: ocelo.mult_ncc(GREY.astype(np.uint16), [PATCH, PATCH], absolute=True), "mult_ncc", "the stack",
+     "zkMultNCC"),
+    (lambda: ocelo.mult_ncc(REAL, [PATCH, PATCH], mask=PATCH > 99, mode="valid"), "mult_ncc", "the stack",
+     "zkMultNCCMascara"),
+    (lambda: ocelo.find_matches(EDGES, [PATCH > 9, PATCH > 99], mask=PATCH), "find_matches", "the cross-correlation",
+     "zkMultNCCMascara"),
     (lambda: ocelo.match_template(GREY, PATCH), "match_template", "the matching", "zkMatchTemplate"),
     (lambda: ocelo.gradient(GREY), "gradient", "the gradient", "zkGradiente"),
     (lambda: ocelo.gaussian(REAL, 30.0), "gaussian", "the smoothing", "zkConvGauss"),
@@ -124,3 +132,39 @@ except ValueError as error:
 """
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.stdout.startswith("ncc: the cross-correlation would need "), done.stdout + done.stderr
+
+
+def test_each_path_is_checked_against_its_own_estimate(limit):
+    # For this image and template the 8-bit path needs 3.7 MiB; the float
+    # path, the exact mask and the valid positions' copy more than 4.
+    limit(4 * MiB)
+    ocelo.ncc(GREY, PATCH)
+    ocelo.ncc(GREY, PATCH, mask=True)
+    for call in [lambda: ocelo.ncc(GREY.astype(np.float32), PATCH), lambda: ocelo.ncc(GREY, PATCH, mask=PATCH > 9),
+                 lambda: ocelo.ncc(GREY, PATCH, mode="valid")]:
+        with pytest.raises(ValueError, match=r"^ncc: the cross-correlation would need [4-9]\.[0-9] MiB"):
+            call()
+
+
+@pytest.mark.parametrize("call", [
+    "ocelo.ncc(view, np.ones((15, 15)), mask=np.ones((15, 15), bool))",
+    "ocelo.mult_ncc(view, [np.ones((15, 15), np.float32)] * 2, mode='valid')",
+    "ocelo.find_matches(view, np.ones((15, 15)), mask=np.ones((15, 15)))",
+])
+def test_the_float_and_masked_checks_come_before_the_arrays_are_copied(call):
+    # A 30000 x 30000 view of one float64: its float32 copy alone would take
+    # 3.6 GB, far more than the address space the child allows itself.
+    script = f"""
+import resource, numpy as np, ocelo
+view = np.broadcast_to(np.float64(7), (30000, 30000))
+ocelo.set_memory_limit(64 << 20)
+soft, hard = resource.getrlimit(resource.RLIMIT_AS)
+used = int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + (300 << 20), hard))
+try:
+    {call}
+except ValueError as error:
+    print(error)
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert " would need " in done.stdout and "(Erro zk" in done.stdout, done.stdout + done.stderr

@@ -70,3 +70,37 @@ def test_the_gil_is_free_while_the_library_works():
     finally:
         sys.setswitchinterval(interval)
     assert ran_during_the_call
+
+
+def test_the_float_and_masked_paths_give_the_same_results_at_1_2_and_8_threads():
+    # The module shares OpenCV's library, and so its thread count, with cv2.
+    cv2 = __import__("cv2")
+    rng = np.random.default_rng(3)
+    image = (5e6 + rng.uniform(-1e4, 1e4, (300, 340))).astype(np.float32)
+    photo = rng.integers(0, 65536, (300, 340), dtype=np.uint16)
+    template = image[40:71, 50:79].copy()
+    stack = [photo[100:131, 30:59], photo[200:231, 250:279], 65535 - photo[10:41, 10:39]]
+    mask = rng.random(template.shape) > 0.3
+
+    def results():
+        return [
+            ocelo.ncc(image, template),
+            ocelo.ncc(image, template, mask=mask, mode="valid"),
+            ocelo.ncc(image.astype(np.uint8), template.astype(np.uint8), mask=mask),
+            *ocelo.mult_ncc(photo, stack, absolute=True),
+            *ocelo.mult_ncc(photo, stack, mask=mask),
+            np.array(ocelo.find_matches(photo, stack, absolute=True, mask=mask, min_score=0.5)),
+        ]
+
+    before = cv2.getNumThreads()
+    try:
+        runs = {}
+        for threads in (1, 2, 8):
+            cv2.setNumThreads(threads)
+            runs[threads] = results()
+    finally:
+        cv2.setNumThreads(before)
+    for threads in (2, 8):
+        for got, expected in zip(runs[threads], runs[1]):
+            np.testing.assert_array_equal(got, expected)
+    assert len(runs[1][-1]) >= 3
