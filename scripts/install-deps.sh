@@ -12,6 +12,7 @@ packages=(
   libgtest-dev
   libgmock-dev
   libbenchmark-dev
+  libfftw3-dev
   libjpeg-dev
   libopenjp2-7-dev
   libopenexr-dev
