@@ -23,7 +23,7 @@ using ocelo::times;
 uint64_t bandTablesBytes(int ir, int ic, int tr) {
     const uint64_t slots = side(std::min<long long>(static_cast<long long>(tr) + 1, ir));
     const uint64_t band = times(plus(times(2, slots), 4), times(side(ic), 8));
-    const int band_rows = ocelo::scoreBandRows(tr);
+    const int band_rows = ocelo::scoreBandRows(ir, tr);
     const long long bands = (static_cast<long long>(ir) + band_rows - 1) / band_rows;
     const uint64_t at_once = side(std::min<long long>(bands, std::max(1, cv::getNumThreads())));
     return times(at_once, band);
@@ -50,7 +50,7 @@ uint64_t realScratch(int ir, int ic, int tr, int tc) { return times(2, transform
 
 // The bands scored at once.
 uint64_t bandsAtOnce(int ir, int tr) {
-    const int band_rows = ocelo::scoreBandRows(tr);
+    const int band_rows = ocelo::scoreBandRows(ir, tr);
     const long long bands = (static_cast<long long>(ir) + band_rows - 1) / band_rows;
     return side(std::min<long long>(bands, std::max(1, cv::getNumThreads())));
 }

@@ -5,16 +5,33 @@
 #include <algorithm>
 #include <atomic>
 
+#include <opencv2/core/utility.hpp>
+
 #include "bridge/pool.h"
 #include "vimbra/vimbra.h"
 #include "window_scales.h"
 
 namespace ocelo {
 
-/// Rows per band for templates of `template_rows` rows. A band's tables
-/// start about a template's height above its first row, so bands are at
-/// least that tall; the size never depends on the thread count.
-inline int scoreBandRows(int template_rows) { return std::max(32, template_rows); }
+/// Rows per band of an image of `rows` rows scored with a template of
+/// `template_rows` rows over `threads` threads. A band's tables start a
+/// template's height above its first row, so bands are as tall as the
+/// template (32 rows at least) while that leaves a band for every thread;
+/// where it would not, the rows are cut into a band per thread (16 rows at
+/// least), each paying its template's height of table rows so that no
+/// thread idles. The scores are exact window sums, the same whatever the
+/// cut, so the cut may follow the thread count.
+inline int scoreBandRows(int rows, int template_rows, int threads) {
+    const int tall = std::max(32, template_rows);
+    const long long tall_bands = (static_cast<long long>(rows) + tall - 1) / tall;
+    if (threads < 2 || tall_bands >= threads) return tall;
+    return std::max(16, (rows + threads - 1) / threads);
+}
+
+/// scoreBandRows at the pool's thread count.
+inline int scoreBandRows(int rows, int template_rows) {
+    return scoreBandRows(rows, template_rows, cv::getNumThreads());
+}
 
 /// Calls row_body(i, scales) for rows 0 ... rows - 1, scales being what
 /// the object `make_scales(first)` (made once per band, for rows first,
@@ -24,7 +41,7 @@ inline int scoreBandRows(int template_rows) { return std::max(32, template_rows)
 /// is reported here, so the caller reports after the parallel section.
 template <class MakeScales, class RowBody>
 bool scoreBandsWith(int rows, int template_rows, MakeScales&& make_scales, RowBody&& row_body) {
-    const int band = scoreBandRows(template_rows);
+    const int band = scoreBandRows(rows, template_rows);
     std::atomic<bool> sound{true};
     parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
