@@ -178,8 +178,8 @@ void zkMultNCC(IMGFLT image, I3DFLT templates, IMGFLT& best, IMGSHT& best_templa
     ocelo::RealBuffer image_spectrum(rows, cols, template_rows, template_cols);
     ocelo::forwardTransformImage(image, grid.reference, ocelo::Placed::Values, image_spectrum.get());
     const PlaneNumerators planes(image, templates, image_spectrum.get(), grid.reference, mask);
-    auto levelScales = [&](int first) {
-        return ocelo::LevelWindowScales(image, grid, template_rows, template_cols, first);
+    auto levelScales = [&](int first, int end) {
+        return ocelo::LevelWindowScales(image, grid, template_rows, template_cols, first, end);
     };
 
     if (templates.planes() == 1) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 
 #include <opencv2/core/utility.hpp>
 
@@ -33,9 +34,36 @@ inline int scoreBandRows(int rows, int template_rows) {
     return scoreBandRows(rows, template_rows, cv::getNumThreads());
 }
 
+/// The bytes that the bands of an image of `rows` rows hold at once when
+/// scored over `threads` threads, band_bytes(first, end) being what the
+/// band of rows first ... end - 1 holds: all bands when there are no more
+/// than threads, else `threads` times the largest (bands that tall are
+/// alike but for the first and the last).
+template <class BandBytes>
+uint64_t scoreBandsBytes(int rows, int template_rows, int threads, BandBytes&& band_bytes) {
+    threads = std::max(1, threads);
+    const int band = scoreBandRows(rows, template_rows, threads);
+    const long long bands = (static_cast<long long>(rows) + band - 1) / band;
+    auto bytesOf = [&](long long b) {
+        const int first = static_cast<int>(b * band);
+        return static_cast<uint64_t>(band_bytes(first, std::min(rows, first + band)));
+    };
+    if (bands > threads) {
+        const uint64_t largest = std::max({bytesOf(0), bytesOf(1), bytesOf(bands - 1)});
+        return largest > UINT64_MAX / static_cast<uint64_t>(threads) ? UINT64_MAX
+                                                                      : largest * static_cast<uint64_t>(threads);
+    }
+    uint64_t total = 0;
+    for (long long b = 0; b < bands; ++b) {
+        const uint64_t bytes = bytesOf(b);
+        total = bytes > UINT64_MAX - total ? UINT64_MAX : total + bytes;
+    }
+    return total;
+}
+
 /// Calls row_body(i, scales) for rows 0 ... rows - 1, scales being what
-/// the object `make_scales(first)` (made once per band, for rows first,
-/// first + 1, ...) gives for row i through tryRow(i), null for a negative
+/// the object `make_scales(first, end)` (made once per band, for rows
+/// first ... end - 1) gives for row i through tryRow(i), null for a negative
 /// spread. The bands of rows are spread over the pool (row_body must only
 /// write row i's own outputs). False if a spread came out negative; nothing
 /// is reported here, so the caller reports after the parallel section.
@@ -47,7 +75,7 @@ bool scoreBandsWith(int rows, int template_rows, MakeScales&& make_scales, RowBo
         for (int b = range.start; b < range.end; ++b) {
             const int first = b * band;
             const int end = std::min(rows, first + band);
-            auto windows = make_scales(first);
+            auto windows = make_scales(first, end);
             for (int i = first; i < end; ++i) {
                 const double* scales = windows.tryRow(i);
                 if (!scales) {
@@ -67,7 +95,7 @@ template <class RowBody>
 bool scoreRowsInBands(const IMGGRY& image, int template_rows, int template_cols, RowBody&& row_body) {
     return scoreBandsWith(
         image.rows(), template_rows,
-        [&](int first) { return WindowScales(image, template_rows, template_cols, first); }, row_body);
+        [&](int first, int end) { return WindowScales(image, template_rows, template_cols, first, end); }, row_body);
 }
 
 }  // namespace ocelo
