@@ -103,7 +103,9 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real)
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, realWeightBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
-    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
+    // Plane by plane, the first plane's buffer is held while the scales are made.
+    const uint64_t work = workers > 1 ? std::max(bands, stack) : plus(bands, stack);
+    return plus({outputs, spectrum, scales, work, scratch});
 }
 
 uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both forms hold the same*/) {
@@ -143,16 +145,18 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {
     const uint64_t bands = bandTablesBytes(ir, ic, tr);
     const uint64_t scratch = transformScratch(ir, ic, tr, tc);
     if (planes == 1) return plus({outputs, spectrum, spectrum, bands, templateBytes(tr, tc), scratch});
-    // Two or more: the window scales of the whole image, computed once, then
-    // each worker with a template buffer, and those after the first with
-    // best scores and numbers of their own.
+    // Two or more: the window scales of the whole image, computed once, and
+    // each worker with a template buffer, those after the first with best
+    // scores and numbers of their own.
     const uint64_t scales = times(pixels, 8);
     const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
     const uint64_t workers = side(ocelo::stackWorkers(
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, templateBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
-    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
+    // Plane by plane, the first plane's buffer is held while the scales are made.
+    const uint64_t work = workers > 1 ? std::max(bands, stack) : plus(bands, stack);
+    return plus({outputs, spectrum, scales, work, scratch});
 }
 
 uint64_t zkMemoriaMatchTemplate(int ir, int ic, int tr, int tc, bool real) {

@@ -74,27 +74,34 @@ void keepBestRows(const PlaneNumerators& planes, const CvMat* buffer, int k, con
     }
 }
 
+// Row i of the first plane scored, written straight into the outputs: every
+// pixel improves on -infinito unless its score is not a number, so there is
+// no best to read.
+void writeFirstPlaneRow(const PlaneNumerators& planes, const CvMat* buffer, int i, const double* scales, int cols,
+                        bool absolute, float* best, int16_t* number) {
+    const size_t start = static_cast<size_t>(i) * cols;
+    float* score = best + start;
+    int16_t* plane = number + start;
+    ocelo::scoreRow(planes.row(buffer, i), scales, cols, score);
+    const float none = static_cast<float>(-infinito);
+    for (int j = 0; j < cols; ++j) {
+        const float value = absolute ? std::fabs(score[j]) : score[j];
+        const bool scored = !std::isnan(value);
+        score[j] = scored ? value : none;
+        plane[j] = scored ? int16_t{0} : plane[j];
+    }
+}
+
 // One template: its scores are formed with each band's scales as they come,
-// as zkNCC does, with no image-sized array of scales. Every pixel improves
-// on -infinito unless its score is not a number, so the scores go straight
-// into the outputs, with no best to read. False after a negative spread.
+// as zkNCC does, with no image-sized array of scales. False after a
+// negative spread.
 bool scoreOneTemplate(const IMGGRY& image, const PlaneNumerators& planes, int template_rows, int template_cols,
                       bool absolute, IMGFLT& best, IMGSHT& best_template) {
-    const int cols = image.cols();
     ocelo::OwnedMat buffer = planes.newBuffer();
     planes.transform(0, buffer.get());
-    const float none = static_cast<float>(-infinito);
     return ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* scales) {
-        const size_t start = static_cast<size_t>(i) * cols;
-        float* score = best.data() + start;
-        int16_t* number = best_template.data() + start;
-        ocelo::scoreRow(planes.row(buffer.get(), i), scales, cols, score);
-        for (int j = 0; j < cols; ++j) {
-            const float value = absolute ? std::fabs(score[j]) : score[j];
-            const bool scored = !std::isnan(value);
-            score[j] = scored ? value : none;
-            number[j] = scored ? int16_t{0} : number[j];
-        }
+        writeFirstPlaneRow(planes, buffer.get(), i, scales, image.cols(), absolute, best.data(),
+                           best_template.data());
     });
 }
 
@@ -122,20 +129,29 @@ void scoreSharedOut(int workers, int plane_count, const PlaneNumerators& planes,
 }
 
 // Fewer planes than threads: plane after plane, each plane's transforms and
-// bands of rows over the whole pool, the best kept in the outputs.
-void scorePlaneByPlane(int plane_count, const PlaneNumerators& planes, const double* scales, int rows, int cols,
-                       bool absolute, float* best, int16_t* number) {
+// bands of rows over the whole pool, the best kept in the outputs. The
+// first plane is scored as the window scales are made, straight into the
+// outputs. False after a negative spread.
+bool scorePlaneByPlane(const IMGGRY& image, int plane_count, const PlaneNumerators& planes, int template_rows,
+                       int template_cols, bool absolute, float* best, int16_t* number) {
+    const int rows = image.rows(), cols = image.cols();
+    ocelo::OwnedMat buffer = planes.newBuffer();
+    planes.transform(0, buffer.get());
+    Scales scales(static_cast<size_t>(rows) * cols);
+    if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* row) {
+            std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
+            writeFirstPlaneRow(planes, buffer.get(), i, row, cols, absolute, best, number);
+        }))
+        return false;
     const int band = ocelo::scoreBandRows(rows, 0);
-    ocelo::keepBestPlaneByPlane(
-        plane_count, [&] { return planes.newBuffer(); },
-        [&](int k, ocelo::OwnedMat& buffer, float* best_score, int16_t* best_number) {
-            planes.transform(k, buffer.get());
-            ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
-                keepBestRows(planes, buffer.get(), k, scales, cols, absolute, bands.start * band,
-                             std::min(rows, bands.end * band), best_score, best_number);
-            });
-        },
-        best, number);
+    for (int k = 1; k < plane_count; ++k) {
+        planes.transform(k, buffer.get());
+        ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
+            keepBestRows(planes, buffer.get(), k, scales.data(), cols, absolute, bands.start * band,
+                         std::min(rows, bands.end * band), best, number);
+        });
+    }
+    return true;
 }
 
 }  // namespace
@@ -163,21 +179,19 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     ocelo::forwardTransform(image, image_spectrum.get());
     const PlaneNumerators planes(templates, image_spectrum.get(), rows, mask);
 
-    if (templates.planes() == 1) {
-        if (!scoreOneTemplate(image, planes, template_rows, template_cols, absolute, best, best_template))
-            erro("Erro inesperado 1", "");
-        return;
-    }
-    Scales scales;
-    if (!imageWindowScales(image, template_rows, template_cols, scales)) {
-        erro("Erro inesperado 1", "");
-        return;
-    }
     const int workers = ocelo::bestWorkers(templates.planes(), rows, cols, planes.bufferBytes());
-    if (workers > 1)
-        scoreSharedOut(workers, templates.planes(), planes, scales.data(), rows, cols, absolute, best.data(),
-                       best_template.data());
-    else
-        scorePlaneByPlane(templates.planes(), planes, scales.data(), rows, cols, absolute, best.data(),
-                          best_template.data());
+    bool sound;
+    if (templates.planes() == 1) {
+        sound = scoreOneTemplate(image, planes, template_rows, template_cols, absolute, best, best_template);
+    } else if (workers > 1) {
+        Scales scales;
+        sound = imageWindowScales(image, template_rows, template_cols, scales);
+        if (sound)
+            scoreSharedOut(workers, templates.planes(), planes, scales.data(), rows, cols, absolute, best.data(),
+                           best_template.data());
+    } else {
+        sound = scorePlaneByPlane(image, templates.planes(), planes, template_rows, template_cols, absolute,
+                                  best.data(), best_template.data());
+    }
+    if (!sound) erro("Erro inesperado 1", "");
 }

@@ -93,28 +93,36 @@ void keepBestRows(const PlaneNumerators& planes, ocelo::RealBuffer& buffer, cons
     }
 }
 
+// Row i of the first plane scored, written straight into the outputs: every
+// pixel improves on -infinito unless its score is not a number, so there is
+// no best to read.
+void writeFirstPlaneRow(const PlaneNumerators& planes, ocelo::RealBuffer& buffer,
+                        const ocelo::OutsideCorrection& outside, int i, const double* scales, int cols,
+                        bool absolute, float* best, int16_t* number) {
+    const size_t start = static_cast<size_t>(i) * cols;
+    float* score = best + start;
+    int16_t* plane = number + start;
+    double* numerator = planes.row(buffer, i);
+    outside.apply(i, numerator);
+    ocelo::scoreRealRow(numerator, scales, cols, score);
+    const float none = static_cast<float>(-infinito);
+    for (int j = 0; j < cols; ++j) {
+        const float value = absolute ? std::fabs(score[j]) : score[j];
+        const bool scored = !std::isnan(value);
+        score[j] = scored ? value : none;
+        plane[j] = scored ? int16_t{0} : plane[j];
+    }
+}
+
 // One template: its scores are formed with each band's scales as they come,
-// as zkNCC does, with no image-sized array of scales. Every pixel improves
-// on -infinito unless its score is not a number.
+// as zkNCC does, with no image-sized array of scales.
 template <class LevelScales>
 void scoreOneTemplate(const PlaneNumerators& planes, LevelScales&& level_scales, int rows, int cols,
-                      int template_rows, bool absolute, IMGFLT& best, IMGSHT& best_template) {
+                      int template_rows, bool absolute, float* best, int16_t* number) {
     ocelo::RealBuffer buffer = planes.newBuffer();
     const ocelo::OutsideCorrection outside = planes.transform(0, buffer);
-    const float none = static_cast<float>(-infinito);
     ocelo::scoreBandsWith(rows, template_rows, level_scales, [&](int i, const double* scales) {
-        const size_t start = static_cast<size_t>(i) * cols;
-        float* score = best.data() + start;
-        int16_t* number = best_template.data() + start;
-        double* numerator = planes.row(buffer, i);
-        outside.apply(i, numerator);
-        ocelo::scoreRealRow(numerator, scales, cols, score);
-        for (int j = 0; j < cols; ++j) {
-            const float value = absolute ? std::fabs(score[j]) : score[j];
-            const bool scored = !std::isnan(value);
-            score[j] = scored ? value : none;
-            number[j] = scored ? int16_t{0} : number[j];
-        }
+        writeFirstPlaneRow(planes, buffer, outside, i, scales, cols, absolute, best, number);
     });
 }
 
@@ -132,20 +140,27 @@ void scoreSharedOut(int workers, int plane_count, const PlaneNumerators& planes,
 }
 
 // Fewer planes than threads: plane after plane, each plane's transforms and
-// bands of rows over the whole pool, the best kept in the outputs.
-void scorePlaneByPlane(int plane_count, const PlaneNumerators& planes, const double* scales, int rows, int cols,
-                       bool absolute, float* best, int16_t* number) {
+// bands of rows over the whole pool, the best kept in the outputs. The
+// first plane is scored as the window scales are made, straight into the
+// outputs.
+template <class LevelScales>
+void scorePlaneByPlane(int plane_count, const PlaneNumerators& planes, LevelScales&& level_scales, int rows,
+                       int cols, int template_rows, bool absolute, float* best, int16_t* number) {
+    ocelo::RealBuffer buffer = planes.newBuffer();
+    const ocelo::OutsideCorrection first = planes.transform(0, buffer);
+    Scales scales(static_cast<size_t>(rows) * cols);
+    ocelo::scoreBandsWith(rows, template_rows, level_scales, [&](int i, const double* row) {
+        std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
+        writeFirstPlaneRow(planes, buffer, first, i, row, cols, absolute, best, number);
+    });
     const int band = ocelo::scoreBandRows(rows, 0);
-    ocelo::keepBestPlaneByPlane(
-        plane_count, [&] { return planes.newBuffer(); },
-        [&](int k, ocelo::RealBuffer& buffer, float* best_score, int16_t* best_number) {
-            const ocelo::OutsideCorrection outside = planes.transform(k, buffer);
-            ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
-                keepBestRows(planes, buffer, outside, k, scales, cols, absolute, bands.start * band,
-                             std::min(rows, bands.end * band), best_score, best_number);
-            });
-        },
-        best, number);
+    for (int k = 1; k < plane_count; ++k) {
+        const ocelo::OutsideCorrection outside = planes.transform(k, buffer);
+        ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
+            keepBestRows(planes, buffer, outside, k, scales.data(), cols, absolute, bands.start * band,
+                         std::min(rows, bands.end * band), best, number);
+        });
+    }
 }
 
 }  // namespace
@@ -182,20 +197,20 @@ void zkMultNCC(IMGFLT image, I3DFLT templates, IMGFLT& best, IMGSHT& best_templa
         return ocelo::LevelWindowScales(image, grid, template_rows, template_cols, first, end);
     };
 
-    if (templates.planes() == 1) {
-        scoreOneTemplate(planes, levelScales, rows, cols, template_rows, absolute, best, best_template);
-        return;
-    }
-    // Every plane is scored against the same window scales.
-    Scales scales(static_cast<size_t>(rows) * cols);
-    ocelo::scoreBandsWith(rows, template_rows, levelScales, [&](int i, const double* row) {
-        std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
-    });
     const int workers = ocelo::bestWorkers(templates.planes(), rows, cols, planes.bufferBytes());
-    if (workers > 1)
+    if (templates.planes() == 1) {
+        scoreOneTemplate(planes, levelScales, rows, cols, template_rows, absolute, best.data(),
+                         best_template.data());
+    } else if (workers > 1) {
+        // Every plane is scored against the same window scales.
+        Scales scales(static_cast<size_t>(rows) * cols);
+        ocelo::scoreBandsWith(rows, template_rows, levelScales, [&](int i, const double* row) {
+            std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
+        });
         scoreSharedOut(workers, templates.planes(), planes, scales.data(), rows, cols, absolute, best.data(),
                        best_template.data());
-    else
-        scorePlaneByPlane(templates.planes(), planes, scales.data(), rows, cols, absolute, best.data(),
-                          best_template.data());
+    } else {
+        scorePlaneByPlane(templates.planes(), planes, levelScales, rows, cols, template_rows, absolute,
+                          best.data(), best_template.data());
+    }
 }
