@@ -96,16 +96,16 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real)
     const uint64_t spectrum = realBuffer(ir, ic, tr, tc);
     const uint64_t bands = levelBandBytes(ir, ic, tr);
     const uint64_t scratch = realScratch(ir, ic, tr, tc);
-    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
     const uint64_t scales = times(pixels, 8);
     const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
     const uint64_t workers = side(ocelo::stackWorkers(
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, realWeightBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
-    // Plane by plane, the first plane's buffer is held while the scales are made.
-    const uint64_t work = workers > 1 ? std::max(bands, stack) : plus(bands, stack);
-    return plus({outputs, spectrum, scales, work, scratch});
+    // One template, or fewer than threads plane after plane: one template
+    // buffer, each plane's rows scored in bands with no array of scales.
+    if (workers == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
+    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
 }
 
 uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both forms hold the same*/) {
@@ -144,19 +144,19 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {
     const uint64_t spectrum = numeratorBuffer(ir, ic, tr, tc);
     const uint64_t bands = bandTablesBytes(ir, ic, tr);
     const uint64_t scratch = transformScratch(ir, ic, tr, tc);
-    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, templateBytes(tr, tc), scratch});
-    // Two or more: the window scales of the whole image, computed once, and
-    // each worker with a template buffer, those after the first with best
-    // scores and numbers of their own.
+    // Shared out among workers: the window scales of the whole image,
+    // computed once, and each worker with a template buffer, those after the
+    // first with best scores and numbers of their own.
     const uint64_t scales = times(pixels, 8);
     const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
     const uint64_t workers = side(ocelo::stackWorkers(
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, templateBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
-    // Plane by plane, the first plane's buffer is held while the scales are made.
-    const uint64_t work = workers > 1 ? std::max(bands, stack) : plus(bands, stack);
-    return plus({outputs, spectrum, scales, work, scratch});
+    // One template, or fewer than threads plane after plane: one template
+    // buffer, each plane's rows scored in bands with no array of scales.
+    if (workers == 1) return plus({outputs, spectrum, spectrum, bands, templateBytes(tr, tc), scratch});
+    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
 }
 
 uint64_t zkMemoriaMatchTemplate(int ir, int ic, int tr, int tc, bool real) {

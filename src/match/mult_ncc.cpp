@@ -1,9 +1,9 @@
 // Normalised cross-correlation of a stack of templates, keeping the best
-// score and its template's number at every pixel. The image's spectrum and
-// the window denominators are computed once for the whole stack; the stack
-// is scored in one of three orders, all giving the same values to the bit:
-// one template straight into the outputs, planes shared out among
-// workers, or plane after plane with the whole pool for each.
+// score and its template's number at every pixel. The image's spectrum is
+// computed once for the whole stack, which is scored in one of three
+// orders, all giving the same values to the bit: one template straight
+// into the outputs, planes shared out among workers (against window
+// scales computed once), or plane after plane with the whole pool for each.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -105,8 +105,8 @@ bool scoreOneTemplate(const IMGGRY& image, const PlaneNumerators& planes, int te
     });
 }
 
-// The window scales of every pixel, for a stack whose planes are all scored
-// against them. False after a negative spread.
+// The window scales of every pixel, for a stack shared out among workers,
+// whose planes are all scored against them. False after a negative spread.
 bool imageWindowScales(const IMGGRY& image, int template_rows, int template_cols, Scales& scales) {
     const int cols = image.cols();
     scales.resize(static_cast<size_t>(image.rows()) * cols);
@@ -129,27 +129,27 @@ void scoreSharedOut(int workers, int plane_count, const PlaneNumerators& planes,
 }
 
 // Fewer planes than threads: plane after plane, each plane's transforms and
-// bands of rows over the whole pool, the best kept in the outputs. The
-// first plane is scored as the window scales are made, straight into the
-// outputs. False after a negative spread.
+// bands of rows over the whole pool, the best kept in the outputs. Each
+// plane's rows are scored with their band's scales as they come, as zkNCC
+// does: building them again costs less than writing and reading back an
+// image-sized array of them. False after a negative spread.
 bool scorePlaneByPlane(const IMGGRY& image, int plane_count, const PlaneNumerators& planes, int template_rows,
                        int template_cols, bool absolute, float* best, int16_t* number) {
-    const int rows = image.rows(), cols = image.cols();
+    const int cols = image.cols();
     ocelo::OwnedMat buffer = planes.newBuffer();
     planes.transform(0, buffer.get());
-    Scales scales(static_cast<size_t>(rows) * cols);
     if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* row) {
-            std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
             writeFirstPlaneRow(planes, buffer.get(), i, row, cols, absolute, best, number);
         }))
         return false;
-    const int band = ocelo::scoreBandRows(rows, 0);
     for (int k = 1; k < plane_count; ++k) {
         planes.transform(k, buffer.get());
-        ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
-            keepBestRows(planes, buffer.get(), k, scales.data(), cols, absolute, bands.start * band,
-                         std::min(rows, bands.end * band), best, number);
-        });
+        if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* row) {
+                const size_t start = static_cast<size_t>(i) * cols;
+                ocelo::keepBestRow(planes.row(buffer.get(), i), row, cols, absolute, static_cast<int16_t>(k),
+                                   best + start, number + start);
+            }))
+            return false;
     }
     return true;
 }
