@@ -102,10 +102,11 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real)
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, realWeightBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
-    // One template, or fewer than threads plane after plane: one template
-    // buffer, each plane's rows scored in bands with no array of scales.
-    if (workers == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
-    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
+    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
+    // Plane by plane, the first plane's buffer is held while the scales are
+    // made; shared out, the scales are made first.
+    const uint64_t work = workers > 1 ? std::max(bands, stack) : plus(bands, stack);
+    return plus({outputs, spectrum, scales, work, scratch});
 }
 
 uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both forms hold the same*/) {

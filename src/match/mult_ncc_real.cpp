@@ -1,9 +1,9 @@
 // Normalised cross-correlation of a stack of float templates over a float
 // image, keeping the best score and its template's number at every pixel:
-// the image's spectrum computed once for the stack, which is scored in the
-// same three orders as the grey form's (one template, planes shared out
-// among workers against window scales computed once, plane after plane),
-// all giving the same values to the bit.
+// the image's spectrum and the window scales computed once for the stack,
+// which is scored in the same three orders as the grey form's (one
+// template, planes shared out among workers, plane after plane), all
+// giving the same values to the bit.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -140,26 +140,26 @@ void scoreSharedOut(int workers, int plane_count, const PlaneNumerators& planes,
 }
 
 // Fewer planes than threads: plane after plane, each plane's transforms and
-// bands of rows over the whole pool, the best kept in the outputs. Each
-// plane's rows are scored with their band's scales as they come, as zkNCC
-// does: building them again costs less than writing and reading back an
-// image-sized array of them.
+// bands of rows over the whole pool, the best kept in the outputs. The
+// first plane is scored as the window scales are made, straight into the
+// outputs; the later ones read the scales back (the float form's exact
+// level sums cost more to build again than the grey form's tables).
 template <class LevelScales>
 void scorePlaneByPlane(int plane_count, const PlaneNumerators& planes, LevelScales&& level_scales, int rows,
                        int cols, int template_rows, bool absolute, float* best, int16_t* number) {
     ocelo::RealBuffer buffer = planes.newBuffer();
     const ocelo::OutsideCorrection first = planes.transform(0, buffer);
-    ocelo::scoreBandsWith(rows, template_rows, level_scales, [&](int i, const double* scales) {
-        writeFirstPlaneRow(planes, buffer, first, i, scales, cols, absolute, best, number);
+    Scales scales(static_cast<size_t>(rows) * cols);
+    ocelo::scoreBandsWith(rows, template_rows, level_scales, [&](int i, const double* row) {
+        std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
+        writeFirstPlaneRow(planes, buffer, first, i, row, cols, absolute, best, number);
     });
+    const int band = ocelo::scoreBandRows(rows, 0);
     for (int k = 1; k < plane_count; ++k) {
         const ocelo::OutsideCorrection outside = planes.transform(k, buffer);
-        ocelo::scoreBandsWith(rows, template_rows, level_scales, [&](int i, const double* scales) {
-            const size_t start = static_cast<size_t>(i) * cols;
-            double* numerator = planes.row(buffer, i);
-            outside.apply(i, numerator);
-            ocelo::keepBestRealRow(numerator, scales, cols, absolute, static_cast<int16_t>(k), best + start,
-                                   number + start);
+        ocelo::parallelFor(cv::Range(0, (rows + band - 1) / band), [&](const cv::Range& bands) {
+            keepBestRows(planes, buffer, outside, k, scales.data(), cols, absolute, bands.start * band,
+                         std::min(rows, bands.end * band), best, number);
         });
     }
 }
