@@ -90,8 +90,8 @@ const PeakCase kCases[] = {
     {"ncc_3000x1000_t301_2threads", {"2", "ncc", "3000", "1000", "301", "301"}},
     {"ncc_4096_t513_8threads", {"8", "ncc", "4096", "4096", "513", "513"}},
     // Templates too tall for a band per thread: the bands are cut shorter.
-    {"ncc_1024_t301_8threads", {"8", "ncc", "1024", "1024", "301", "301"}},
-    {"ncc_600x2000_t257_8threads", {"8", "ncc", "600", "2000", "257", "257"}},
+    {"ncc_600x1500_t257_4threads", {"4", "ncc", "600", "1500", "257", "257"}},
+    {"ncc_700x2000_t301_4threads", {"4", "ncc", "700", "2000", "301", "301"}},
     {"multncc_1024_16x31_1thread", {"1", "multncc", "1024", "1024", "16", "31", "31"}},
     {"multncc_1024_16x31_2threads", {"2", "multncc", "1024", "1024", "16", "31", "31"}},
     {"multncc_2048_8x63_4threads", {"4", "multncc", "2048", "2048", "8", "63", "63"}},
