@@ -59,6 +59,8 @@ void NccVsMatchTemplate(benchmark::State& state) {
 BENCHMARK(NccVsMatchTemplate)
     ->ArgsProduct({{1024}, {16, 64, 128, 256}, {1, 0}})
     ->Args({1024, 64, 8})
+    ->Args({512, 256, 8})
+    ->Args({512, 256, 4})
     ->ArgsProduct({{4096}, {8, 32}, {1, 0}})
     ->ArgNames({"size", "template", "cv_threads"})
     ->UseManualTime()
@@ -79,6 +81,32 @@ void StackVsSeparateNcc(benchmark::State& state) {
         });
 }
 BENCHMARK(StackVsSeparateNcc)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// zkMultNCC with a stack of fewer templates than threads against as many
+// zkNCC calls, at `threads` threads: the stack saves a forward transform of
+// the image per template beyond the first, and must spread each
+// template's transforms over the pool as zkNCC does.
+void SmallStackVsSeparateNcc(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    const int previous_threads = cv::getNumThreads();
+    cv::setNumThreads(static_cast<int>(state.range(3)));
+    IMGGRY image = testcommon::randomGrey(size, size, 19);
+    I3DGRY stack = templateStack(static_cast<int>(state.range(2)), t);
+    IMGFLT best;
+    IMGSHT number;
+    bench::timePair(
+        state, [&] { zkMultNCC(image, stack, best, number, false, false); },
+        [&] {
+            for (int k = 0; k < stack.planes(); ++k) benchmark::DoNotOptimize(zkNCC(image, stack(k), false));
+        });
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(SmallStackVsSeparateNcc)
+    ->ArgsProduct({{1024}, {64}, {2, 4, 7}, {8}})
+    ->ArgNames({"size", "template", "planes", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // zkMultNCC with 16 templates against 16 cv::matchTemplate calls (default threads).
 void StackVsSeparateMatchTemplate(benchmark::State& state) {

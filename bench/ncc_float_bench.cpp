@@ -60,6 +60,8 @@ void FloatNccVsMatchTemplate(benchmark::State& state) {
 BENCHMARK(FloatNccVsMatchTemplate)
     ->ArgsProduct({{1024}, {16, 64, 128}, {8}})
     ->Args({1024, 64, 1})
+    ->Args({512, 256, 8})
+    ->Args({512, 256, 4})
     ->Args({4096, 32, 8})
     ->ArgNames({"size", "template", "threads"})
     ->UseManualTime()
@@ -117,6 +119,30 @@ void FloatStackVsSeparateNcc(benchmark::State& state) {
         });
 }
 BENCHMARK(FloatStackVsSeparateNcc)->Arg(8)->ArgName("threads")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The float zkMultNCC with fewer templates than threads against as many
+// float zkNCC calls.
+void FloatSmallStackVsSeparateNcc(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    const int planes = static_cast<int>(state.range(2));
+    const Threads threads(static_cast<int>(state.range(3)));
+    IMGFLT image = offsetImage(size, size, 29);
+    I3DFLT stack(planes, t, t);
+    for (int k = 0; k < planes; ++k) stack(k) = offsetImage(t, t, 50 + k);
+    IMGFLT best;
+    IMGSHT number;
+    bench::timePair(
+        state, [&] { zkMultNCC(image, stack, best, number, false, false); },
+        [&] {
+            for (int k = 0; k < stack.planes(); ++k) benchmark::DoNotOptimize(zkNCC(image, stack(k), false));
+        });
+}
+BENCHMARK(FloatSmallStackVsSeparateNcc)
+    ->ArgsProduct({{1024}, {64}, {2, 4, 7}, {8}})
+    ->ArgNames({"size", "template", "planes", "threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // The exact masked form on a stack of 8 templates under one disc mask
 // against 8 zkNCCMascara calls: the image's spectrum and window sums

@@ -18,8 +18,15 @@ inline double wideToDouble(__int128 x) {
 
 }  // namespace
 
+int LevelWindowScales::levelSlots(int image_rows, int template_rows, int first_row, int end_row) {
+    const int anchor = (template_rows - 1) / 2;
+    const int first_in = std::max(0, first_row - anchor);
+    const int kept_end = std::max(first_in, end_row - 1 - anchor);
+    return std::max(1, std::min({template_rows, image_rows, kept_end - first_in}));
+}
+
 LevelWindowScales::LevelWindowScales(const IMGFLT& image, const ValueGrid& grid, int template_rows,
-                                     int template_cols, int first_row)
+                                     int template_cols, int first_row, int end_row)
     : image_(image),
       grid_(grid),
       placement_(image.rows(), image.cols(), template_rows, template_cols),
@@ -28,9 +35,10 @@ LevelWindowScales::LevelWindowScales(const IMGFLT& image, const ValueGrid& grid,
       template_rows_(template_rows),
       template_cols_(template_cols),
       n_(static_cast<int64_t>(template_rows) * template_cols),
-      slots_(std::min(template_rows, image.rows())),
+      slots_(levelSlots(image.rows(), template_rows, first_row, end_row)),
       first_in_(std::max(0, first_row - placement_.anchorRow())),
       last_in_(first_in_ - 1),
+      kept_end_(std::max(first_in_, end_row - 1 - placement_.anchorRow())),
       levels_(static_cast<size_t>(slots_) * cols_),
       column_sums_(cols_, 0),
       column_square_sums_(cols_, 0),
@@ -39,8 +47,16 @@ LevelWindowScales::LevelWindowScales(const IMGFLT& image, const ValueGrid& grid,
       scales_(cols_) {}
 
 void LevelWindowScales::enter(int r) {
-    int64_t* levels = levels_.data() + static_cast<size_t>(r % slots_) * cols_;
     const float* values = image_.row(r);
+    if (r >= kept_end_) {
+        for (int c = 0; c < cols_; ++c) {
+            const int64_t k = levelOf(values[c], grid_);
+            column_sums_[c] += k;
+            column_square_sums_[c] += static_cast<WideUnsigned>(static_cast<Wide>(k) * k);
+        }
+        return;
+    }
+    int64_t* levels = levels_.data() + static_cast<size_t>(r % slots_) * cols_;
     for (int c = 0; c < cols_; ++c) {
         const int64_t k = levelOf(values[c], grid_);
         levels[c] = k;

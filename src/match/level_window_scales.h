@@ -33,8 +33,15 @@ namespace ocelo {
 /// spread, whatever the reference value.
 class LevelWindowScales {
 public:
+    /// For rows first_row ... end_row - 1, in order.
     LevelWindowScales(const IMGFLT& image, const ValueGrid& grid, int template_rows, int template_cols,
-                      int first_row);
+                      int first_row, int end_row);
+
+    /// The rows of levels that an object for rows first_row ... end_row - 1
+    /// keeps (8 bytes a column each), for the memory estimates: a row's
+    /// levels are kept only while it may still leave the window within the
+    /// band, at most Tr rows at once.
+    static int levelSlots(int image_rows, int template_rows, int first_row, int end_row);
 
     /// The scales of row i, valid until the next call; rows in order.
     const double* row(int i);
@@ -62,6 +69,9 @@ private:
     const int slots_;
     // The image rows whose levels the column sums hold: first_in_ ... last_in_.
     int first_in_, last_in_;
+    // Rows from here on never leave the window within the band: their
+    // levels are added to the column sums and not kept.
+    const int kept_end_;
     std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> levels_;
     std::vector<int64_t> column_sums_;
     std::vector<WideUnsigned> column_square_sums_;

@@ -8,7 +8,9 @@
 
 #include "bridge/memory_budget.h"
 #include "freq/transform.h"
+#include "match/level_window_scales.h"
 #include "match/score_bands.h"
+#include "match/window_scales.h"
 #include "ocelo/memory.h"
 
 namespace {
@@ -17,16 +19,18 @@ using ocelo::plus;
 using ocelo::side;
 using ocelo::times;
 
-// The two summed-area table rings (Tr + 1 rows of 64-bit sums each, or the
-// image's rows if fewer) and the four rows of sums and scales of one band,
-// times the bands scored at once.
+// The two summed-area tables of each band (what WindowScales keeps of Tr +
+// 1 rows of 64-bit sums, no more than the rows the band builds) and its
+// four rows of sums and scales, over the bands scored at once.
 uint64_t bandTablesBytes(int ir, int ic, int tr) {
-    const uint64_t slots = side(std::min<long long>(static_cast<long long>(tr) + 1, ir));
-    const uint64_t band = times(plus(times(2, slots), 4), times(side(ic), 8));
-    const int band_rows = ocelo::scoreBandRows(tr);
-    const long long bands = (static_cast<long long>(ir) + band_rows - 1) / band_rows;
-    const uint64_t at_once = side(std::min<long long>(bands, std::max(1, cv::getNumThreads())));
-    return times(at_once, band);
+    const int top = (tr - 1) / 2 + 1;
+    const int bottom = tr - top;
+    return ocelo::scoreBandsBytes(ir, tr, cv::getNumThreads(), [&](int first, int end) {
+        const long long built = std::min<long long>(ir - 1, static_cast<long long>(end) - 1 + bottom) -
+                                std::max(first - top, -1);
+        const long long slots = std::min<long long>(ocelo::WindowScales::tableSlots(ir, tr, end - first), built);
+        return times(plus(times(2, side(slots)), 4), times(side(ic), 8));
+    });
 }
 
 // The turned copy of a template and its float weights.
@@ -48,20 +52,15 @@ uint64_t realBuffer(int ir, int ic, int tr, int tc) {
 
 uint64_t realScratch(int ir, int ic, int tr, int tc) { return times(2, transformScratch(ir, ic, tr, tc)); }
 
-// The bands scored at once.
-uint64_t bandsAtOnce(int ir, int tr) {
-    const int band_rows = ocelo::scoreBandRows(tr);
-    const long long bands = (static_cast<long long>(ir) + band_rows - 1) / band_rows;
-    return side(std::min<long long>(bands, std::max(1, cv::getNumThreads())));
-}
-
-// The float forms' level window sums of one band: a ring of Tr rows of
-// 64-bit levels (or the image's rows, if fewer), and per column the sums of
-// levels and of their squares (8 and 16 bytes), their running sums along
-// the row (8 and 16) and the scales (8).
+// The float forms' level window sums of each band: the rows of 64-bit
+// levels it keeps (LevelWindowScales), and per column the sums of levels
+// and of their squares (8 and 16 bytes), their running sums along the row
+// (8 and 16) and the scales (8), over the bands scored at once.
 uint64_t levelBandBytes(int ir, int ic, int tr) {
-    const uint64_t slots = side(std::min(tr, ir));
-    return times(bandsAtOnce(ir, tr), times(plus(times(8, slots), 56), side(ic)));
+    return ocelo::scoreBandsBytes(ir, tr, cv::getNumThreads(), [&](int first, int end) {
+        const int slots = ocelo::LevelWindowScales::levelSlots(ir, tr, first, end);
+        return times(plus(times(8, side(slots)), 56), side(ic));
+    });
 }
 
 // The float weights, turned and in their own order, and their summed-area
@@ -97,14 +96,17 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc, bool real)
     const uint64_t spectrum = realBuffer(ir, ic, tr, tc);
     const uint64_t bands = levelBandBytes(ir, ic, tr);
     const uint64_t scratch = realScratch(ir, ic, tr, tc);
-    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
     const uint64_t scales = times(pixels, 8);
     const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
     const uint64_t workers = side(ocelo::stackWorkers(
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, realWeightBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
-    return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
+    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, realWeightBytes(tr, tc), scratch});
+    // Plane by plane, the first plane's buffer is held while the scales are
+    // made; shared out, the scales are made first.
+    const uint64_t work = workers > 1 ? std::max(bands, stack) : plus(bands, stack);
+    return plus({outputs, spectrum, scales, work, scratch});
 }
 
 uint64_t zkMemoriaNCCMascara(int ir, int ic, int tr, int tc, bool /*real: both forms hold the same*/) {
@@ -143,16 +145,18 @@ uint64_t zkMemoriaMultNCC(int ir, int ic, int planes, int tr, int tc) {
     const uint64_t spectrum = numeratorBuffer(ir, ic, tr, tc);
     const uint64_t bands = bandTablesBytes(ir, ic, tr);
     const uint64_t scratch = transformScratch(ir, ic, tr, tc);
-    if (planes == 1) return plus({outputs, spectrum, spectrum, bands, templateBytes(tr, tc), scratch});
-    // Two or more: the window scales of the whole image, computed once, then
-    // each worker with a template buffer, and those after the first with
-    // best scores and numbers of their own.
+    // Shared out among workers: the window scales of the whole image,
+    // computed once, and each worker with a template buffer, those after the
+    // first with best scores and numbers of their own.
     const uint64_t scales = times(pixels, 8);
     const uint64_t per_worker = plus(spectrum, times(pixels, 4 + 2));
     const uint64_t workers = side(ocelo::stackWorkers(
         planes, per_worker > SIZE_MAX ? SIZE_MAX : static_cast<size_t>(per_worker)));
     const uint64_t stack = plus({times(workers, plus(spectrum, templateBytes(tr, tc))),
                                  times(workers - 1, times(pixels, 4 + 2))});
+    // One template, or fewer than threads plane after plane: one template
+    // buffer, each plane's rows scored in bands with no array of scales.
+    if (workers == 1) return plus({outputs, spectrum, spectrum, bands, templateBytes(tr, tc), scratch});
     return plus({outputs, spectrum, scales, std::max(bands, stack), scratch});
 }
 

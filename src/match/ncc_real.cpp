@@ -49,7 +49,9 @@ IMGFLT zkNCC(IMGFLT image, IMGFLT templ, bool mask) {
     scores.resizeUninitialised(rows, cols);
     ocelo::scoreBandsWith(
         rows, template_rows,
-        [&](int first) { return ocelo::LevelWindowScales(image, grid, template_rows, template_cols, first); },
+        [&](int first, int end) {
+            return ocelo::LevelWindowScales(image, grid, template_rows, template_cols, first, end);
+        },
         [&](int i, const double* scales) {
             double* numerator = ocelo::windowRow(numerators.get(), window_x, window_y, i);
             outside.apply(i, numerator);

@@ -1,6 +1,7 @@
-// What the grey and float zkMultNCC share: the outputs' reset, and the
-// planes of a stack shared out among workers, each keeping the best score
-// and its plane per pixel, merged in plane order.
+// What the grey and float zkMultNCC share: the outputs' reset, and the two
+// orders of scoring a stack, each plane keeping the best score and its
+// plane per pixel: shared out among workers, merged in plane order, or plane
+// after plane with the whole pool for each.
 #pragma once
 
 #include <algorithm>
@@ -55,24 +56,39 @@ bool soundStack(const Stack& templates, int rows, int cols, const std::string& f
     return true;
 }
 
-/// Scores every plane 0 ... planes - 1 through score_plane(k, buffer,
+/// Merges one worker's best scores and plane numbers into the outputs
+/// (rows x cols): a worker's score replaces the best only where it is
+/// strictly greater, so when the workers are merged in the order of their
+/// planes the lowest plane stays among equal scores, as in one pass in
+/// order. Rows go to the pool in bands.
+inline void mergeWorkerBest(int rows, int cols, const float* score, const int16_t* plane, float* best,
+                            int16_t* number) {
+    const size_t pixels = static_cast<size_t>(rows) * cols;
+    forRowBands(rows, static_cast<int64_t>(pixels), [&](int first, int end) {
+        for (size_t p = static_cast<size_t>(first) * cols; p < static_cast<size_t>(end) * cols; ++p) {
+            const bool better = score[p] > best[p];
+            best[p] = better ? score[p] : best[p];
+            number[p] = better ? plane[p] : number[p];
+        }
+    });
+}
+
+/// Scores planes 0 ... planes - 1 through score_plane(k, buffer,
 /// best_score, best_number), which must keep, per pixel of the rows x cols
 /// outputs, the strictly greater of its score and best_score (so that the
 /// lowest plane stays among equal scores), using the work buffer that
 /// new_buffer() made.
 ///
-/// Worker w takes the run of planes [K w / W, K (w + 1) / W) in order, with
-/// its own buffer and its own best scores and numbers (worker 0 writes the
-/// outputs themselves); merging the workers in order with the same strict
-/// rule keeps the lowest plane of the whole stack, as one pass in order
-/// does. There are as many workers as stackWorkers gives for buffers of
-/// `buffer_bytes` and the best scores and numbers; a plane's scores are the
-/// same either way.
+/// The planes shared out among `workers` workers: worker w takes the run of
+/// planes [K w / W, K (w + 1) / W) in order, on one thread with its own
+/// buffer and its own best scores and numbers (worker 0 writes the outputs
+/// themselves; a transform inside a worker runs its passes there), and the
+/// workers are merged in order. For stacks of at least as many planes as
+/// threads.
 template <class NewBuffer, class ScorePlane>
-void keepBestOverPlanes(int planes, int rows, int cols, size_t buffer_bytes, NewBuffer&& new_buffer,
-                        ScorePlane&& score_plane, float* best, int16_t* number) {
+void keepBestSharedOut(int workers, int planes, int rows, int cols, NewBuffer&& new_buffer,
+                       ScorePlane&& score_plane, float* best, int16_t* number) {
     const size_t pixels = static_cast<size_t>(rows) * cols;
-    const int workers = stackWorkers(planes, buffer_bytes + pixels * (sizeof(float) + sizeof(int16_t)));
     std::vector<std::vector<float>> worker_best(workers - 1);
     std::vector<std::vector<int16_t>> worker_number(workers - 1);
     parallelFor(
@@ -94,17 +110,41 @@ void keepBestOverPlanes(int planes, int rows, int cols, size_t buffer_bytes, New
             }
         },
         workers);
-    for (int w = 1; w < workers; ++w) {
-        const float* score = worker_best[w - 1].data();
-        const int16_t* plane = worker_number[w - 1].data();
-        forRowBands(rows, static_cast<int64_t>(pixels), [&](int first, int end) {
-            for (size_t p = static_cast<size_t>(first) * cols; p < static_cast<size_t>(end) * cols; ++p) {
-                const bool better = score[p] > best[p];
-                best[p] = better ? score[p] : best[p];
-                number[p] = better ? plane[p] : number[p];
-            }
-        });
-    }
+    for (int w = 1; w < workers; ++w)
+        mergeWorkerBest(rows, cols, worker_best[w - 1].data(), worker_number[w - 1].data(), best, number);
+}
+
+/// The same, plane after plane on the caller's thread with one buffer, the
+/// best kept in the outputs: each plane's transforms and rows then have the
+/// whole pool (inside a worker of the pool they would run on one thread).
+/// For stacks of fewer planes than threads.
+template <class NewBuffer, class ScorePlane>
+void keepBestPlaneByPlane(int planes, NewBuffer&& new_buffer, ScorePlane&& score_plane, float* best,
+                          int16_t* number) {
+    auto buffer = new_buffer();
+    for (int k = 0; k < planes; ++k) score_plane(k, buffer, best, number);
+}
+
+/// How many workers keepBestSharedOut should take for a stack of `planes`
+/// planes of buffers of `buffer_bytes`, each worker beyond the first also
+/// holding rows x cols best scores and numbers; 1 means plane by plane.
+inline int bestWorkers(int planes, int rows, int cols, size_t buffer_bytes) {
+    const size_t pixels = static_cast<size_t>(rows) * cols;
+    return stackWorkers(planes, buffer_bytes + pixels * (sizeof(float) + sizeof(int16_t)));
+}
+
+/// keepBestSharedOut over bestWorkers workers, or keepBestPlaneByPlane
+/// when that is one; the best scores and numbers are the same either way.
+/// score_plane must keep its rows on the pool itself for the plane by
+/// plane order to gain from it.
+template <class NewBuffer, class ScorePlane>
+void keepBestOverPlanes(int planes, int rows, int cols, size_t buffer_bytes, NewBuffer&& new_buffer,
+                        ScorePlane&& score_plane, float* best, int16_t* number) {
+    const int workers = bestWorkers(planes, rows, cols, buffer_bytes);
+    if (workers > 1)
+        keepBestSharedOut(workers, planes, rows, cols, new_buffer, score_plane, best, number);
+    else
+        keepBestPlaneByPlane(planes, new_buffer, score_plane, best, number);
 }
 
 }  // namespace ocelo

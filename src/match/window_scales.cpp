@@ -37,9 +37,22 @@ OCELO_ROW_LOOP void windowSums(const int64_t* t0, const int64_t* t1, const int64
     }
 }
 
+// Rows per band when the band is short enough for slots of its own (2 B
+// rows read and two taking turns, fewer than a ring's Tr + 1), else 0.
+int shortBand(int image_rows, int template_rows, int band_rows) {
+    const int64_t ring = std::min<int64_t>(static_cast<int64_t>(template_rows) + 1, image_rows);
+    return 2 * static_cast<int64_t>(band_rows) + 2 < ring ? band_rows : 0;
+}
+
 }  // namespace
 
-WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_cols, int first_row)
+int WindowScales::tableSlots(int image_rows, int template_rows, int band_rows) {
+    const int band = shortBand(image_rows, template_rows, band_rows);
+    if (band > 0) return 2 * band + 2;
+    return static_cast<int>(std::min<int64_t>(static_cast<int64_t>(template_rows) + 1, image_rows));
+}
+
+WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_cols, int first_row, int end_row)
     : image_(image),
       cols_(image.cols()),
       top_((template_rows - 1) / 2 + 1),
@@ -47,7 +60,10 @@ WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_
       left_((template_cols - 1) / 2 + 1),
       right_(template_cols - left_),
       n_(static_cast<int64_t>(template_rows) * template_cols),
-      slots_(static_cast<int>(std::min<int64_t>(static_cast<int64_t>(template_rows) + 1, image.rows()))),
+      short_band_(shortBand(image.rows(), template_rows, (end_row < 0 ? image.rows() : end_row) - first_row)),
+      low_first_(first_row - top_),
+      high_first_(first_row + bottom_),
+      slots_(tableSlots(image.rows(), template_rows, (end_row < 0 ? image.rows() : end_row) - first_row)),
       base_(std::max(first_row - top_, -1)),
       built_(base_ + 1),
       values_(static_cast<size_t>(slots_) * cols_),
@@ -65,7 +81,20 @@ void WindowScales::buildThrough(int row) {
     }
 }
 
-size_t WindowScales::slotOffset(int row) const { return static_cast<size_t>(row % slots_) * cols_; }
+size_t WindowScales::slotOffset(int row) const {
+    if (short_band_ == 0) return static_cast<size_t>(row % slots_) * cols_;
+    // Rows above the band's first r0 read as zeros and take no slot; the
+    // last image row, when r1 stops there, is the last row built, so a
+    // slot taking turns keeps it.
+    int slot;
+    if (row < low_first_ + short_band_)
+        slot = row - low_first_;
+    else if (row >= high_first_)
+        slot = short_band_ + (row - high_first_);
+    else
+        slot = 2 * short_band_ + (row & 1);
+    return static_cast<size_t>(slot) * cols_;
+}
 const int64_t* WindowScales::valuesRow(int row) const {
     return row > base_ ? values_.data() + slotOffset(row) : zeros_.data();
 }

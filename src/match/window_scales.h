@@ -24,8 +24,13 @@ namespace ocelo {
 /// object, with the very values of one pass over the whole image.
 class WindowScales {
 public:
-    /// For rows first_row, first_row + 1, ... (0 <= first_row < the image's rows).
-    WindowScales(const IMGGRY& image, int template_rows, int template_cols, int first_row = 0);
+    /// For rows first_row, first_row + 1, ... up to end_row - 1
+    /// (0 <= first_row < end_row <= the image's rows; -1: to the last row).
+    WindowScales(const IMGGRY& image, int template_rows, int template_cols, int first_row = 0, int end_row = -1);
+
+    /// The table rows that an object for `band_rows` rows keeps, of 64-bit
+    /// sums of values and of squares, for the memory estimates.
+    static int tableSlots(int image_rows, int template_rows, int band_rows);
 
     /// The scales of row i, valid until the next call; i must be first_row
     /// at the first call and then the row after the previous call's. Null
@@ -38,10 +43,14 @@ public:
     const double* tryRow(int i);
 
 private:
-    // Builds the table rows up to `row`. Row r lives in slot r mod K: a
-    // window spans rows r0 + 1 ... r1 with r1 - r0 <= Tr, so K = Tr + 1
-    // slots (or the image's rows, if fewer) keep every row still read, and
-    // the band stays in cache where whole tables would not.
+    // Builds the table rows up to `row`. In a band of B rows at least half
+    // a template tall, row r lives in slot r mod K: a window spans rows
+    // r0 + 1 ... r1 with r1 - r0 <= Tr, so K = Tr + 1 slots (or the image's
+    // rows, if fewer) keep every row still read, and the band stays in
+    // cache where whole tables would not. A shorter band reads only B rows
+    // as r0 and B as r1, the rows between serving only to build the next:
+    // those 2 B rows keep slots of their own, and the rows between take
+    // turns in two more.
     void buildThrough(int row);
     size_t slotOffset(int row) const;
     const int64_t* valuesRow(int row) const;
@@ -51,6 +60,10 @@ private:
     const int cols_;
     const int top_, bottom_, left_, right_;
     const int64_t n_;
+    // Rows per band, 0 for a band kept in a ring; the first rows read as
+    // r0 and as r1.
+    const int short_band_;
+    const int low_first_, high_first_;
     const int slots_;
     // The table row that reads as zeros: the row above the first window's
     // rows, or -1, above the image.

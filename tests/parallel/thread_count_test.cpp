@@ -1,7 +1,9 @@
 // Every operation that spreads its work over OpenCV's pool gives the same
 // bytes whatever cv::setNumThreads says: the work is cut by size alone.
 // The operands are large enough that the transforms are split into passes
-// and the score rows into several bands.
+// and the score rows into several bands; the stacks hold fewer planes than
+// some of the thread counts and at least as many as others, so both orders
+// of scoring them run.
 #include <gtest/gtest.h>
 
 #include <complex>
@@ -152,6 +154,21 @@ std::vector<Operation> operations() {
         {"zkSpomf", [=] { return bytesOf(zkSpomf(complex_image, complex_kernel, 's')); }},
         {"zkNCC", [=] { return bytesOf(zkNCC(grey, testcommon::randomGrey(21, 17, 6), false)); }},
         {"zkNCCMask", [=] { return bytesOf(zkNCC(grey, templateStack(grey, 40, 36, 5)(3), true)); }},
+        // Templates too tall for a band of their height per thread: the
+        // bands are cut shorter as the threads grow.
+        {"zkNCCTallTemplate", [=] { return bytesOf(zkNCC(grey, testcommon::randomGrey(120, 31, 7), false)); }},
+        {"zkNCCFloatTallTemplate",
+         [=] { return bytesOf(zkNCC(floatImage(grey), floatStack(templateStack(grey, 47, 9, 1))(0), false)); }},
+        {"zkMultNCCTallTemplates",
+         [=] {
+             IMGFLT best;
+             IMGSHT number;
+             zkMultNCC(grey, templateStack(grey, 49, 20, 3), best, number, false, false);
+             Bytes out = bytesOf(best);
+             const Bytes numbers = bytesOf(number);
+             out.insert(out.end(), numbers.begin(), numbers.end());
+             return out;
+         }},
         {"zkMultNCCStack",
          [=] {
              IMGFLT best;
