@@ -4,6 +4,7 @@ it raising ValueError, checked before the arrays are copied."""
 import subprocess
 import sys
 
+import cv2
 import numpy as np
 import pytest
 
@@ -135,15 +136,22 @@ except ValueError as error:
 
 
 def test_each_path_is_checked_against_its_own_estimate(limit):
-    # For this image and template the 8-bit path needs 3.7 MiB; the float
-    # path, the exact mask and the valid positions' copy more than 4.
-    limit(4 * MiB)
-    ocelo.ncc(GREY, PATCH)
-    ocelo.ncc(GREY, PATCH, mask=True)
-    for call in [lambda: ocelo.ncc(GREY.astype(np.float32), PATCH), lambda: ocelo.ncc(GREY, PATCH, mask=PATCH > 9),
-                 lambda: ocelo.ncc(GREY, PATCH, mode="valid")]:
-        with pytest.raises(ValueError, match=r"^ncc: the cross-correlation would need [4-9]\.[0-9] MiB"):
-            call()
+    # The score bands held at once follow the thread count: on one thread,
+    # for this image and template, the 8-bit path needs 1.3 MiB; the valid
+    # positions' copy, the float path and the exact mask more than 1.5.
+    threads = cv2.getNumThreads()
+    cv2.setNumThreads(1)
+    try:
+        limit(3 * MiB // 2)
+        ocelo.ncc(GREY, PATCH)
+        ocelo.ncc(GREY, PATCH, mask=True)
+        for call in [lambda: ocelo.ncc(GREY.astype(np.float32), PATCH),
+                     lambda: ocelo.ncc(GREY, PATCH, mask=PATCH > 9),
+                     lambda: ocelo.ncc(GREY, PATCH, mode="valid")]:
+            with pytest.raises(ValueError, match=r"^ncc: the cross-correlation would need [1-9]\.[0-9] MiB"):
+                call()
+    finally:
+        cv2.setNumThreads(threads)
 
 
 @pytest.mark.parametrize("call", [
