@@ -38,7 +38,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
 
     const int transform_rows = rows + template_rows - 1;
     const int transform_cols = cols + template_cols - 1;
-    ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
+    ocelo::StoreMat image_spectrum = ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1);
     ocelo::forwardTransform(image, image_spectrum.get());
     const CvMat* spectrum = image_spectrum.get();
 
@@ -63,12 +63,12 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
         ocelo::keepBestRow(numerators(buffer, i), scales, cols, absolute, static_cast<int16_t>(k), best_score + start,
                            best_number + start);
     };
-    auto newBuffer = [&] { return ocelo::OwnedMat(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC1)); };
+    auto newBuffer = [&] { return ocelo::StoreMat(spectrum->rows, spectrum->cols, CV_32FC1); };
 
     // One template: its scores are formed with each band's scales as they
     // come, as zkNCC does, with no image-sized array of scales.
     if (templates.planes() == 1) {
-        ocelo::OwnedMat buffer = newBuffer();
+        ocelo::StoreMat buffer = newBuffer();
         transformPlane(0, buffer.get());
         // Every pixel improves on -infinito unless its score is not a number:
         // the scores go straight into the outputs, with no best to read.
@@ -90,7 +90,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     }
 
     // Every plane is scored against the same window scales.
-    std::vector<double, vimbra::DefaultInitAllocator<double>> scales(static_cast<size_t>(rows) * cols);
+    ocelo::StoreArray<double> scales(static_cast<size_t>(rows) * cols);
     if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* row) {
             std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
         })) {
@@ -100,7 +100,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     const int band = ocelo::scoreBandRows(0);
     ocelo::keepBestOverPlanes(
         templates.planes(), rows, cols, static_cast<size_t>(spectrum->rows) * spectrum->step, newBuffer,
-        [&](int k, ocelo::OwnedMat& buffer, float* best_score, int16_t* best_number) {
+        [&](int k, ocelo::StoreMat& buffer, float* best_score, int16_t* best_number) {
             transformPlane(k, buffer.get());
             // The rows of one plane are independent: with one worker they
             // go to the pool in bands.

@@ -102,7 +102,7 @@ void zkMultNCC(IMGFLT image, I3DFLT templates, IMGFLT& best, IMGSHT& best_templa
     }
 
     // Every plane is scored against the same window scales.
-    std::vector<double, vimbra::DefaultInitAllocator<double>> scales(static_cast<size_t>(rows) * cols);
+    ocelo::StoreArray<double> scales(static_cast<size_t>(rows) * cols);
     ocelo::scoreBandsWith(rows, template_rows, levelScales, [&](int i, const double* row) {
         std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
     });
