@@ -63,6 +63,12 @@ OCELO_API uint64_t zkLimiteMemoriaRetida();
 /// when their calls end.
 OCELO_API void zkLiberaMemoriaRetida();
 
+/// Whether blocks are kept between calls (true, the default) or given back
+/// to the system as each call ends (false, which also gives back what is
+/// kept): for a program that plans its own memory and wants what a call
+/// gave back free for anything else at once. Thread-safe.
+OCELO_API void zkRetemMemoria(bool keep);
+
 /// True when `bytes` fit the limit; what is kept between calls
 /// (zkMemoriaRetida) is given back first, as far as needed, when `bytes`
 /// fit the limit only without it. Otherwise reports "Erro <operation>:

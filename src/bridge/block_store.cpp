@@ -61,7 +61,7 @@ public:
         std::vector<Block> freed;
         {
             std::lock_guard<std::mutex> lock(mutex_);
-            if (closed_ || bytes > bound) {
+            if (closed_ || !keeping_ || bytes > bound) {
                 freed.push_back({block, bytes});
             } else {
                 kept_.emplace(bytes, Kept{block, ++returns_});
@@ -92,6 +92,14 @@ public:
         trim(0);
     }
 
+    void keep(bool keeping) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            keeping_ = keeping;
+        }
+        if (!keeping) trim(0);
+    }
+
     uint64_t keptBytes() const { return kept_bytes_.load(std::memory_order_relaxed); }
 
 private:
@@ -116,6 +124,7 @@ private:
     std::atomic<uint64_t> kept_bytes_{0};
     uint64_t returns_ = 0;
     bool closed_ = false;
+    bool keeping_ = true;
 };
 
 // Never destroyed, so that a block given back while the process ends finds
@@ -136,6 +145,8 @@ uint64_t storeBound() { return std::min(zkLimiteMemoria() / 8, kMostKept); }
 uint64_t storeKeptBytes() { return store().keptBytes(); }
 
 void trimStore(uint64_t bytes) { store().trim(bytes); }
+
+void keepBlocks(bool keep) { store().keep(keep); }
 
 StoreBlock::StoreBlock(size_t bytes) {
     if (bytes == 0) return;

@@ -39,6 +39,10 @@ uint64_t storeKeptBytes();
 /// `bytes`.
 void trimStore(uint64_t bytes);
 
+/// Whether blocks given back are kept (the default) or released at once;
+/// false also releases what is kept.
+void keepBlocks(bool keep);
+
 /// The owner of a block from the store, never shared: the block goes back
 /// to the store when its owner ends (or is reset or assigned over). Empty
 /// when made without a size, or with 0 bytes.

@@ -66,6 +66,8 @@ uint64_t zkLimiteMemoriaRetida() { return ocelo::storeBound(); }
 
 void zkLiberaMemoriaRetida() { ocelo::trimStore(0); }
 
+void zkRetemMemoria(bool keep) { ocelo::keepBlocks(keep); }
+
 namespace ocelo {
 
 bool withinBudget(const char* operation, uint64_t bytes, const std::string& what) {
