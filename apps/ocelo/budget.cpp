@@ -16,7 +16,10 @@ void giveFreedImagesBack() {
     // other on different threads would hold their images' memory on top of
     // each other. A fixed threshold maps every block of 1 MiB or more (an
     // image, a transform buffer) for itself and unmaps it when it is freed.
+    // The library's own work blocks, which it would keep between calls
+    // outside the plans, go back likewise.
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
+    zkRetemMemoria(false);
 }
 
 void applyMemoryOption(const Args& args) {

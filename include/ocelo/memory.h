@@ -15,6 +15,12 @@
 // of its own, so they follow cv::setNumThreads: ask for one after setting
 // the thread count. They are measured against the operations' peaks
 // (docs/performance.md): within 1.5 times either way above a few MiB.
+//
+// The work blocks of the frequency-domain operations and cross-correlations
+// are kept between calls, up to a bound (zkMemoriaRetida and the functions
+// after it). What is kept counts against the limit: an operation whose
+// estimate fits the limit but not beside what is kept has it given back
+// first, so a refusal never depends on what earlier calls left.
 #pragma once
 
 #include <cstdint>
@@ -24,7 +30,9 @@
 
 /// Sets the limit, in bytes, that every operation and read checks its
 /// estimate against; 0 brings back the default (zkLimiteMemoriaPadrao).
-/// Thread-safe; a call already past its check is not affected.
+/// The memory kept between calls is trimmed to its new bound
+/// (zkLimiteMemoriaRetida). Thread-safe; a call already past its check is
+/// not affected.
 OCELO_API void zkDefineLimiteMemoria(uint64_t bytes);
 
 /// The limit in force, in bytes.
@@ -40,7 +48,30 @@ OCELO_API uint64_t zkLimiteMemoria();
 /// not count) and the other programs. Computed once, when first asked for.
 OCELO_API uint64_t zkLimiteMemoriaPadrao();
 
-/// True when `bytes` fit the limit. Otherwise reports "Erro <operation>:
+/// The bytes of work memory kept between calls: the transform buffers and
+/// score tables that the frequency-domain operations and cross-correlations
+/// gave back, kept so that the next call finds them already in memory
+/// rather than faulting fresh pages in. Blocks in use are not counted.
+OCELO_API uint64_t zkMemoriaRetida();
+
+/// The most that is kept: the smaller of an eighth of the limit in force
+/// and 1 GiB. Past it, the blocks kept longest are given back first.
+OCELO_API uint64_t zkLimiteMemoriaRetida();
+
+/// Gives everything kept back to the system (it is also given back at
+/// exit). Thread-safe; blocks in use are not affected and are kept again
+/// when their calls end.
+OCELO_API void zkLiberaMemoriaRetida();
+
+/// Whether blocks are kept between calls (true, the default) or given back
+/// to the system as each call ends (false, which also gives back what is
+/// kept): for a program that plans its own memory and wants what a call
+/// gave back free for anything else at once. Thread-safe.
+OCELO_API void zkRetemMemoria(bool keep);
+
+/// True when `bytes` fit the limit; what is kept between calls
+/// (zkMemoriaRetida) is given back first, as far as needed, when `bytes`
+/// fit the limit only without it. Otherwise reports "Erro <operation>:
 /// memoria insuficiente: precisa de N MiB, limite L MiB" (the need rounded
 /// up, the limit down; one decimal below 10 MiB) and returns false.
 OCELO_API bool zkCabeNaMemoria(const std::string& operation, uint64_t bytes);

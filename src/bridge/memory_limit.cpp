@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "bridge/block_store.h"
 #include "bridge/machine_memory.h"
 #include "bridge/memory_budget.h"
 #include "ocelo/memory.h"
@@ -47,7 +48,10 @@ uint64_t zkLimiteMemoriaPadrao() {
     return default_limit;
 }
 
-void zkDefineLimiteMemoria(uint64_t bytes) { set_limit.store(bytes, std::memory_order_relaxed); }
+void zkDefineLimiteMemoria(uint64_t bytes) {
+    set_limit.store(bytes, std::memory_order_relaxed);
+    ocelo::trimStore(ocelo::storeBound());
+}
 
 uint64_t zkLimiteMemoria() {
     const uint64_t limit = set_limit.load(std::memory_order_relaxed);
@@ -56,11 +60,24 @@ uint64_t zkLimiteMemoria() {
 
 bool zkCabeNaMemoria(const std::string& operation, uint64_t bytes) { return ocelo::withinBudget(operation.c_str(), bytes); }
 
+uint64_t zkMemoriaRetida() { return ocelo::storeKeptBytes(); }
+
+uint64_t zkLimiteMemoriaRetida() { return ocelo::storeBound(); }
+
+void zkLiberaMemoriaRetida() { ocelo::trimStore(0); }
+
+void zkRetemMemoria(bool keep) { ocelo::keepBlocks(keep); }
+
 namespace ocelo {
 
 bool withinBudget(const char* operation, uint64_t bytes, const std::string& what) {
     const uint64_t limit = zkLimiteMemoria();
-    if (bytes <= limit) return true;
+    if (bytes <= limit) {
+        // What is kept makes room for the work, so that whether it fits
+        // never depends on what earlier calls left.
+        if (storeKeptBytes() > limit - bytes) trimStore(limit - bytes);
+        return true;
+    }
     erro(std::string("Erro ") + operation + ": memoria insuficiente: precisa de " + mebibytes(bytes, true) +
              " MiB, limite " + mebibytes(limit, false) + " MiB" + (what.empty() ? "" : ": " + what),
          "");

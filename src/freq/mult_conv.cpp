@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridge/cv_owned.h"
 #include "bridge/memory_budget.h"
 #include "ocelo/freq.h"
 #include "ocelo/memory.h"
@@ -37,7 +36,7 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
                    int x, int y) {
     const int planes = kernels.planes();
     if (planes == 0) return;
-    ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2));
+    ocelo::StoreMat image_spectrum = ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC2);
     const CvMat image = ocelo::headerOf(a);
     ocelo::forwardTransform(&image, image_spectrum.get());
 
@@ -45,7 +44,7 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
     const size_t buffer_bytes = static_cast<size_t>(spectrum->rows) * spectrum->step;
     const int workers = ocelo::stackWorkers(planes, buffer_bytes);
     if (workers == 1) {
-        ocelo::OwnedMat kernel_spectrum(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+        ocelo::StoreMat kernel_spectrum(spectrum->rows, spectrum->cols, CV_32FC2);
         for (int k = 0; k < planes; ++k) convolvePlane(spectrum, kernels, results, k, x, y, kernel_spectrum.get());
         return;
     }
@@ -53,14 +52,14 @@ void convolveStack(const IMGCPX& a, const I3DCPX& kernels, I3DCPX& results, int 
     // machine's other work leaves the rest of the planes to the others; each
     // of the pool's threads makes its buffer at its first plane and keeps it
     // for the call (one thread runs one task at a time).
-    std::vector<ocelo::OwnedMat> buffers(static_cast<size_t>(workers));
+    std::vector<ocelo::StoreMat> buffers(static_cast<size_t>(workers));
     ocelo::parallelFor(
         cv::Range(0, planes),
         [&](const cv::Range& range) {
             const int slot = cv::getThreadNum();
-            ocelo::OwnedMat spare;
-            ocelo::OwnedMat& buffer = slot >= 0 && slot < workers ? buffers[static_cast<size_t>(slot)] : spare;
-            if (!buffer) buffer.reset(cvCreateMat(spectrum->rows, spectrum->cols, CV_32FC2));
+            ocelo::StoreMat spare;
+            ocelo::StoreMat& buffer = slot >= 0 && slot < workers ? buffers[static_cast<size_t>(slot)] : spare;
+            if (!buffer) buffer = ocelo::StoreMat(spectrum->rows, spectrum->cols, CV_32FC2);
             for (int k = range.start; k < range.end; ++k)
                 convolvePlane(spectrum, kernels, results, k, x, y, buffer.get());
         },

@@ -4,7 +4,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bridge/cv_owned.h"
 #include "bridge/mat_rows.h"
 #include "transform.h"
 
@@ -36,8 +35,8 @@ bool anyEmpty(const CvMat* a, const CvMat* b) {
     return a->rows <= 0 || a->cols <= 0 || b->rows <= 0 || b->cols <= 0 || !a->data.ptr || !b->data.ptr;
 }
 
-CvMat* createTransformBuffer(int rows, int cols, int type) {
-    return cvCreateMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
+StoreMat createTransformBuffer(int rows, int cols, int type) {
+    return StoreMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
 // The rows below an operand of `rows` rows that a one-column buffer needs
@@ -133,7 +132,7 @@ namespace {
 // `pa` holds A's spectrum: B's spectrum in a second buffer, the product over
 // A's, and the inverse of the rows that the window reaches.
 void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window) {
-    OwnedMat pb(cvCreateMat(pa->rows, pa->cols, CV_MAT_TYPE(b->type)));
+    StoreMat pb(pa->rows, pa->cols, CV_MAT_TYPE(b->type));
     forwardTransform(b, pb.get());
     multiplySpectra(pa, pb.get(), pa);
     inverseDft(pa, window.y + window.rows);
@@ -142,23 +141,23 @@ void multiplyAndInvert(CvMat* pa, const CvMat* b, const ConvWindow& window) {
 }  // namespace
 
 void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result) {
-    OwnedMat pa(createTransformBuffer(a->rows + b->rows - 1, a->cols + b->cols - 1, CV_MAT_TYPE(a->type)));
+    StoreMat pa = createTransformBuffer(a->rows + b->rows - 1, a->cols + b->cols - 1, CV_MAT_TYPE(a->type));
     forwardTransform(a, pa.get());
     multiplyAndInvert(pa.get(), b, window);
     copyWindow(pa.get(), window.x, window.y, result);
 }
 
-CvMat* convolveFullInPlace(const IMGGRY& a, const CvMat* b, const ConvWindow& window) {
-    OwnedMat pa(createTransformBuffer(a.rows() + b->rows - 1, a.cols() + b->cols - 1, CV_32FC1));
+StoreMat convolveFullInPlace(const IMGGRY& a, const CvMat* b, const ConvWindow& window) {
+    StoreMat pa = createTransformBuffer(a.rows() + b->rows - 1, a.cols() + b->cols - 1, CV_32FC1);
     forwardTransform(a, pa.get());
     multiplyAndInvert(pa.get(), b, window);
-    return pa.release();
+    return pa;
 }
 
 void convolveValid(const CvMat* a, const CvMat* b, CvMat* result) {
     const int type = CV_MAT_TYPE(a->type);
-    OwnedMat pa(createTransformBuffer(a->rows, a->cols, type));
-    OwnedMat pb(createTransformBuffer(a->rows, a->cols, type));
+    StoreMat pa = createTransformBuffer(a->rows, a->cols, type);
+    StoreMat pb = createTransformBuffer(a->rows, a->cols, type);
     forwardTransform(a, pa.get());
     forwardTransform(b, pb.get());
     multiplySpectra(pa.get(), pb.get(), pa.get());

@@ -5,6 +5,7 @@
 
 #include <opencv2/core/core_c.h>
 
+#include "bridge/store_mat.h"
 #include "vimbra/vimbra.h"
 
 namespace ocelo {
@@ -30,8 +31,8 @@ bool sameFloatType(const CvMat* a, const CvMat* b);
 bool anyEmpty(const CvMat* a, const CvMat* b);
 
 /// New M × N buffer of `type`, M and N the optimal transform sizes for at
-/// least `rows` × `cols` elements.
-CvMat* createTransformBuffer(int rows, int cols, int type);
+/// least `rows` × `cols` elements, from the store of work blocks.
+StoreMat createTransformBuffer(int rows, int cols, int type);
 
 /// Places `operand` at the buffer's top-left corner, zeroes the strip to its
 /// right within its rows, and transforms the buffer forward in place. The rows
@@ -71,10 +72,10 @@ bool checkValidOperands(const CvMat* a, const CvMat* b);
 void convolveFull(const CvMat* a, const CvMat* b, const ConvWindow& window, CvMat* result);
 
 /// The same with a grey image as A (its values as floats) and B CV_32FC1,
-/// leaving the result in the transform buffer, which is returned (the
-/// caller owns it): the window lies at (window.x, window.y) there, for a
-/// caller that reads it in place rather than copying it out.
-CvMat* convolveFullInPlace(const IMGGRY& a, const CvMat* b, const ConvWindow& window);
+/// leaving the result in the transform buffer, which is returned: the
+/// window lies at (window.x, window.y) there, for a caller that reads it in
+/// place rather than copying it out.
+StoreMat convolveFullInPlace(const IMGGRY& a, const CvMat* b, const ConvWindow& window);
 
 /// `result` ((Ar - Br + 1) x (Ac - Bc + 1), A's type) <- the valid part of
 /// A * B, with transforms of A's optimal size.

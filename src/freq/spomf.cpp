@@ -57,8 +57,8 @@ CvMat* filterPhases(const CvMat* a, const CvMat* b, const ocelo::ConvWindow& win
     ocelo::OwnedMat result(cvCreateMat(window.rows, window.cols, CV_32FC2));
     const int full_rows = a->rows + b->rows - 1;
     const int full_cols = a->cols + b->cols - 1;
-    ocelo::OwnedMat pa(ocelo::createTransformBuffer(full_rows, full_cols, CV_32FC2));
-    ocelo::OwnedMat pb(ocelo::createTransformBuffer(full_rows, full_cols, CV_32FC2));
+    ocelo::StoreMat pa = ocelo::createTransformBuffer(full_rows, full_cols, CV_32FC2);
+    ocelo::StoreMat pb = ocelo::createTransformBuffer(full_rows, full_cols, CV_32FC2);
     ocelo::forwardTransform(a, pa.get());
     ocelo::forwardTransform(b, pb.get());
     addPhases(pa.get(), pb.get());

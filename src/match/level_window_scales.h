@@ -4,11 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
+#include "bridge/block_store.h"
 #include "template_placement.h"
 #include "value_grid.h"
-#include "vimbra/default_init.h"
 #include "vimbra/vimbra.h"
 
 namespace ocelo {
@@ -72,14 +70,16 @@ private:
     // Rows from here on never leave the window within the band: their
     // levels are added to the column sums and not kept.
     const int kept_end_;
-    std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> levels_;
-    std::vector<int64_t> column_sums_;
-    std::vector<WideUnsigned> column_square_sums_;
+    // From the store: a call makes one set per band, and bands run one
+    // after another on every worker.
+    StoreArray<int64_t> levels_;
+    StoreArray<int64_t> column_sums_;
+    StoreArray<WideUnsigned> column_square_sums_;
     // Sums along the row of the column sums, wrapping: a window's sum, their
     // difference, is exact whenever it fits, as it always does.
-    std::vector<uint64_t, vimbra::DefaultInitAllocator<uint64_t>> along_;
-    std::vector<WideUnsigned, vimbra::DefaultInitAllocator<WideUnsigned>> square_along_;
-    std::vector<double, vimbra::DefaultInitAllocator<double>> scales_;
+    StoreArray<uint64_t> along_;
+    StoreArray<WideUnsigned> square_along_;
+    StoreArray<double> scales_;
 };
 
 }  // namespace ocelo

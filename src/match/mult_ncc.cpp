@@ -9,7 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "bridge/cv_owned.h"
+#include "bridge/block_store.h"
+#include "bridge/store_mat.h"
 #include "bridge/memory_budget.h"
 #include "bridge/mat_rows.h"
 #include "bridge/pool.h"
@@ -23,7 +24,7 @@
 
 namespace {
 
-using Scales = std::vector<double, vimbra::DefaultInitAllocator<double>>;
+using Scales = ocelo::StoreArray<double>;
 
 // The numerators of one plane at a time against the image's spectrum, in a
 // transform buffer of the spectrum's size.
@@ -37,8 +38,8 @@ public:
           window_y_(templates.rows() / 2),
           mask_(mask) {}
 
-    ocelo::OwnedMat newBuffer() const {
-        return ocelo::OwnedMat(cvCreateMat(spectrum_->rows, spectrum_->cols, CV_32FC1));
+    ocelo::StoreMat newBuffer() const {
+        return ocelo::StoreMat(spectrum_->rows, spectrum_->cols, CV_32FC1);
     }
     size_t bufferBytes() const { return static_cast<size_t>(spectrum_->rows) * spectrum_->step; }
 
@@ -97,7 +98,7 @@ void writeFirstPlaneRow(const PlaneNumerators& planes, const CvMat* buffer, int 
 // negative spread.
 bool scoreOneTemplate(const IMGGRY& image, const PlaneNumerators& planes, int template_rows, int template_cols,
                       bool absolute, IMGFLT& best, IMGSHT& best_template) {
-    ocelo::OwnedMat buffer = planes.newBuffer();
+    ocelo::StoreMat buffer = planes.newBuffer();
     planes.transform(0, buffer.get());
     return ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* scales) {
         writeFirstPlaneRow(planes, buffer.get(), i, scales, image.cols(), absolute, best.data(),
@@ -109,7 +110,7 @@ bool scoreOneTemplate(const IMGGRY& image, const PlaneNumerators& planes, int te
 // whose planes are all scored against them. False after a negative spread.
 bool imageWindowScales(const IMGGRY& image, int template_rows, int template_cols, Scales& scales) {
     const int cols = image.cols();
-    scales.resize(static_cast<size_t>(image.rows()) * cols);
+    scales = Scales(static_cast<size_t>(image.rows()) * cols);
     return ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* row) {
         std::copy(row, row + cols, scales.begin() + static_cast<std::ptrdiff_t>(i) * cols);
     });
@@ -121,7 +122,7 @@ void scoreSharedOut(int workers, int plane_count, const PlaneNumerators& planes,
                     int cols, bool absolute, float* best, int16_t* number) {
     ocelo::keepBestSharedOut(
         workers, plane_count, rows, cols, [&] { return planes.newBuffer(); },
-        [&](int k, ocelo::OwnedMat& buffer, float* best_score, int16_t* best_number) {
+        [&](int k, ocelo::StoreMat& buffer, float* best_score, int16_t* best_number) {
             planes.transform(k, buffer.get());
             keepBestRows(planes, buffer.get(), k, scales, cols, absolute, 0, rows, best_score, best_number);
         },
@@ -136,7 +137,7 @@ void scoreSharedOut(int workers, int plane_count, const PlaneNumerators& planes,
 bool scorePlaneByPlane(const IMGGRY& image, int plane_count, const PlaneNumerators& planes, int template_rows,
                        int template_cols, bool absolute, float* best, int16_t* number) {
     const int cols = image.cols();
-    ocelo::OwnedMat buffer = planes.newBuffer();
+    ocelo::StoreMat buffer = planes.newBuffer();
     planes.transform(0, buffer.get());
     if (!ocelo::scoreRowsInBands(image, template_rows, template_cols, [&](int i, const double* row) {
             writeFirstPlaneRow(planes, buffer.get(), i, row, cols, absolute, best, number);
@@ -175,7 +176,7 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
 
     const int transform_rows = rows + template_rows - 1;
     const int transform_cols = cols + template_cols - 1;
-    ocelo::OwnedMat image_spectrum(ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1));
+    ocelo::StoreMat image_spectrum = ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1);
     ocelo::forwardTransform(image, image_spectrum.get());
     const PlaneNumerators planes(templates, image_spectrum.get(), rows, mask);
 

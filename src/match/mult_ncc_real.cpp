@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/block_store.h"
 #include "bridge/memory_budget.h"
 #include "bridge/pool.h"
 #include "freq/transform.h"
@@ -24,7 +25,7 @@
 
 namespace {
 
-using Scales = std::vector<double, vimbra::DefaultInitAllocator<double>>;
+using Scales = ocelo::StoreArray<double>;
 
 bool finitePlanes(const I3DFLT& templates) {
     float lo, hi;

@@ -1,5 +1,4 @@
 // Normalised cross-correlation of one grey template over a grey image.
-#include "bridge/cv_owned.h"
 #include "bridge/memory_budget.h"
 #include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
@@ -21,7 +20,7 @@ IMGFLT zkNCC(IMGGRY image, IMGGRY templ, bool mask) {
     IMGFLT weights = ocelo::templateWeights(templ, mask);
     const CvMat weight_matrix = ocelo::headerOf(weights);
     const ocelo::ConvWindow same = {image.rows(), image.cols(), templ.cols() / 2, templ.rows() / 2};
-    const ocelo::OwnedMat full(ocelo::convolveFullInPlace(image, &weight_matrix, same));
+    const ocelo::StoreMat full = ocelo::convolveFullInPlace(image, &weight_matrix, same);
 
     // Each numerator is read where the inverse left it, and its score written
     // to the result: no intermediate copy of the window.

@@ -10,17 +10,6 @@ namespace ocelo {
 
 namespace {
 
-// The rows of a fresh buffer from `first` on are zeroed by bands over the
-// pool, though the transform does not read them: its pages are then faulted
-// in by every worker at once, rather than by the column passes, whose every
-// block reaches every page, one fault after another.
-void faultInBelow(CvMat* buffer, int first) {
-    const int below = buffer->rows - first;
-    forRowBands(below, static_cast<int64_t>(below) * buffer->cols, [&](int begin, int end) {
-        std::memset(matRow(buffer, first + begin), 0, static_cast<size_t>(end - begin) * buffer->step);
-    });
-}
-
 // Rows of pixels placed through `place(i, out)` at the buffer's left, the
 // strip to their right zeroed, in bands over the pool; then the transform.
 template <class Place>
@@ -33,7 +22,6 @@ void placeAndTransform(int rows, int cols, CvMat* buffer, Place place) {
             if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
         }
     });
-    faultInBelow(buffer, rows);
     transformPlaced(buffer, rows);
 }
 
@@ -61,10 +49,18 @@ int optimalRows(int image_rows, int template_rows) { return cvGetOptimalDFTSize(
 
 }  // namespace
 
+// Its pages are faulted in by every worker at once, rather than by the
+// column passes, whose every block reaches every page, one fault after
+// another.
 RealBuffer::RealBuffer(int image_rows, int image_cols, int template_rows, int template_cols)
-    : elements_(bytes(image_rows, image_cols, template_rows, template_cols) / sizeof(double)) {
+    : elements_(bytes(image_rows, image_cols, template_rows, template_cols)) {
     header_ = cvMat(optimalRows(image_rows, template_rows), optimalRows(image_cols, template_cols), CV_64FC1,
                     elements_.data());
+    if (!elements_.fresh()) return;
+    CvMat* buffer = &header_;
+    forRowBands(buffer->rows, static_cast<int64_t>(buffer->rows) * buffer->cols, [&](int begin, int end) {
+        std::memset(matRow(buffer, begin), 0, static_cast<size_t>(end - begin) * buffer->step);
+    });
 }
 
 size_t RealBuffer::bytes(int image_rows, int image_cols, int template_rows, int template_cols) {
@@ -83,7 +79,6 @@ void forwardTransformImage(const IMGGRY& image, double reference, Placed placed,
 void forwardTransformWeights(const std::vector<double>& weights, int template_rows, int template_cols,
                              CvMat* buffer) {
     const CvMat operand = cvMat(template_rows, template_cols, CV_64FC1, const_cast<double*>(weights.data()));
-    faultInBelow(buffer, template_rows);
     forwardTransform(&operand, buffer);
 }
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "vimbra/default_init.h"
+#include "bridge/block_store.h"
 #include "vimbra/vimbra.h"
 
 namespace ocelo {
@@ -18,11 +18,13 @@ namespace ocelo {
 enum class Placed { Values, Squares };
 
 /// A CV_64FC1 transform buffer of the optimal sizes for the full
-/// correlation of an Ir x Ic image with a Tr x Tc template. Its elements are
-/// the library's own large blocks, on 2 MiB pages where the system allows:
-/// a buffer that the column passes touch first from every thread at once
-/// would otherwise be faulted in 4 KiB page by page under one lock, slower
-/// than the transform itself.
+/// correlation of an Ir x Ic image with a Tr x Tc template, in a block from
+/// the store (on 2 MiB pages where the system allows). A fresh block is
+/// written whole at once by bands over the pool, though the transforms do
+/// not read the rows below their operands: the column passes, which touch
+/// it first from every thread at once, would otherwise fault it in page by
+/// page under one lock, slower than the transform itself. A block that the
+/// store kept is already in memory and is left as it is.
 class RealBuffer {
 public:
     RealBuffer(int image_rows, int image_cols, int template_rows, int template_cols);
@@ -37,7 +39,7 @@ public:
     static size_t bytes(int image_rows, int image_cols, int template_rows, int template_cols);
 
 private:
-    std::vector<double, vimbra::DefaultInitAllocator<double>> elements_;
+    StoreBlock elements_;
     CvMat header_;
 };
 

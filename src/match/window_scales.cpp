@@ -68,7 +68,7 @@ WindowScales::WindowScales(const IMGGRY& image, int template_rows, int template_
       built_(base_ + 1),
       values_(static_cast<size_t>(slots_) * cols_),
       squares_(static_cast<size_t>(slots_) * cols_),
-      zeros_(cols_, 0),
+      zeros_(cols_, int64_t{0}),
       sums_(cols_),
       square_sums_(cols_),
       scales_(cols_) {}

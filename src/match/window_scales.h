@@ -4,9 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
-
-#include "vimbra/default_init.h"
+#include "bridge/block_store.h"
 #include "vimbra/vimbra.h"
 
 namespace ocelo {
@@ -69,10 +67,12 @@ private:
     // rows, or -1, above the image.
     const int base_;
     int built_;
-    std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> values_, squares_;
-    std::vector<int64_t> zeros_;
-    std::vector<int64_t, vimbra::DefaultInitAllocator<int64_t>> sums_, square_sums_;
-    std::vector<double, vimbra::DefaultInitAllocator<double>> scales_;
+    // From the store: a call makes one set per band, and bands run one
+    // after another on every worker.
+    StoreArray<int64_t> values_, squares_;
+    StoreArray<int64_t> zeros_;
+    StoreArray<int64_t> sums_, square_sums_;
+    StoreArray<double> scales_;
 };
 
 }  // namespace ocelo
