@@ -1,11 +1,12 @@
-// Frequency-domain convolution against its peers: OpenCV's filter2D, the bare
-// transform calls that zkConv makes, zkConv's own valid mode, and separate
-// calls for a kernel stack.
+// Frequency-domain convolution against its peers: OpenCV's filter2D (for
+// zkConv and for zkConvAuto), the bare transform calls that zkConv makes,
+// zkConv's own valid mode, and separate calls for a kernel stack.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/core_c.h>
 #include <opencv2/imgproc.hpp>
+#include <utility>
 #include <vector>
 
 #include "ocelo.h"
@@ -44,6 +45,41 @@ void SameModeVsFilter2D(benchmark::State& state) {
 BENCHMARK(SameModeVsFilter2D)
     ->ArgsProduct({{512, 1024, 2048}, {3, 15, 63}, {1, 0}})
     ->ArgNames({"size", "kernel", "cv_threads"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// zkConvAuto(IMGFLT, IMGFLT, 's') against cv::filter2D with the flipped
+// kernel and a zero border, each making a new result per call (ours also
+// copies its by-value image argument, as every caller does). Argument 2 is
+// OpenCV's thread count for both.
+void AutoVsFilter2D(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int kernel_size = static_cast<int>(state.range(1));
+    const int previous_threads = cv::getNumThreads();
+    cv::setNumThreads(static_cast<int>(state.range(2)));
+    IMGFLT image = testcommon::randomFloat(size, size, 8, -1.0f, 1.0f);
+    IMGFLT kernel = testcommon::randomFloat(kernel_size, kernel_size, 9, -1.0f, 1.0f);
+    cv::Mat flipped;
+    cv::flip(asMat(kernel), flipped, -1);
+    // Argument 3: 1 moves a copy made outside the time into the call, as
+    // ocelo.convolve does with the copy it makes of its array.
+    const bool moved = state.range(3) != 0;
+    IMGFLT taken;
+    bench::timePairBothPrepared(
+        state, [&] { if (moved) taken = image; },
+        [&] { benchmark::DoNotOptimize(moved ? zkConvAuto(std::move(taken), kernel, 's') : zkConvAuto(image, kernel, 's')); },
+        [] {},
+        [&] {
+            cv::Mat filtered;
+            cv::filter2D(asMat(image), filtered, CV_32F, flipped, cv::Point(-1, -1), 0, cv::BORDER_CONSTANT);
+            benchmark::DoNotOptimize(filtered.data);
+        });
+    state.counters["direct"] = zkConvAutoDireta(size, size, kernel_size, kernel_size, 's') ? 1 : 0;
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(AutoVsFilter2D)
+    ->ArgsProduct({{1024}, {3, 7, 15}, {8, 1}, {0, 1}})
+    ->ArgNames({"size", "kernel", "threads", "moved"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

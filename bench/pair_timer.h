@@ -9,14 +9,17 @@
 
 namespace bench {
 
-/// As timePair, with `prepare_peer` run before the peer in every iteration
-/// and left out of its time (refilling buffers that the peer works on in place).
-template <class Ours, class Prepare, class Peer>
-void timePairPrepared(benchmark::State& state, Ours&& ours, Prepare&& prepare_peer, Peer&& peer) {
+/// As timePair, with `prepare_ours` and `prepare_peer` run before each side
+/// in every iteration and left out of its time (refilling buffers that a side
+/// works on in place, or making the copy that a side takes over).
+template <class PrepareOurs, class Ours, class PreparePeer, class Peer>
+void timePairBothPrepared(benchmark::State& state, PrepareOurs&& prepare_ours, Ours&& ours,
+                          PreparePeer&& prepare_peer, Peer&& peer) {
     using clock = std::chrono::steady_clock;
     double ours_seconds = 0.0;
     double peer_seconds = 0.0;
     for (auto _ : state) {
+        prepare_ours();
         const auto t0 = clock::now();
         ours();
         const auto t1 = clock::now();
@@ -34,6 +37,13 @@ void timePairPrepared(benchmark::State& state, Ours&& ours, Prepare&& prepare_pe
     state.counters["ours_ms"] = 1e3 * ours_seconds / n;
     state.counters["peer_ms"] = 1e3 * peer_seconds / n;
     state.counters["ratio"] = ours_seconds / peer_seconds;
+}
+
+/// As timePair, with `prepare_peer` run before the peer in every iteration
+/// and left out of its time (refilling buffers that the peer works on in place).
+template <class Ours, class Prepare, class Peer>
+void timePairPrepared(benchmark::State& state, Ours&& ours, Prepare&& prepare_peer, Peer&& peer) {
+    timePairBothPrepared(state, [] {}, ours, prepare_peer, peer);
 }
 
 template <class Ours, class Peer>

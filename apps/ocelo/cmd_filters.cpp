@@ -73,13 +73,27 @@ PictureOutput planSingleOutput(const Args& args, const std::string& option, cons
 }
 
 IMGFLT convolve(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConv(a, b, mode); }
+IMGFLT convolveDirect(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConvDireta(a, b, mode); }
+IMGFLT convolveAuto(const IMGFLT& a, const IMGFLT& b, char mode) { return zkConvAuto(a, b, mode); }
+
+// conv's --method: 't' the transforms (fft, the default), 'd' direct, 'a' auto.
+char methodOf(const Args& args) {
+    const std::string method = args.text("--method", "fft");
+    if (method == "fft") return 't';
+    if (method == "direct") return 'd';
+    if (method == "auto") return 'a';
+    throw UsageError("--method must be auto, direct or fft, not " + method);
+}
+
+const char* methodName(char method) { return method == 'd' ? "direct" : method == 'a' ? "auto" : "fft"; }
 
 IMGFLT phaseOnly(const IMGFLT& a, const IMGFLT& b, char mode) {
     return realPart(zkSpomf(complexOf(a), complexOf(b), mode));
 }
 
 // conv and spomf: two float operands, one result, an optional output file.
-int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFLT&, const IMGFLT&, char)) {
+int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFLT&, const IMGFLT&, char),
+            char method = 't') {
     const char mode = args.mode("--mode", 's');
     const std::string out = args.text("--out", "");
     const std::string a_name = args.positionals()[0], b_name = args.positionals()[1];
@@ -93,7 +107,7 @@ int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFL
     const auto plan = [&](const std::string&, const std::string& a_path) {
         b_path = readableName(b_name);
         return pairNeed(claimOf(a_path, shownName(a_name)), claimOf(b_path, shownName(b_name)),
-                        operate == phaseOnly, mode, out, how);
+                        operate == phaseOnly, mode, out, how, method);
     };
     runEach({a_name}, budget, plan, [&](const std::string&, const std::string& a_path, Reservation&) {
         a = readFloat(a_path, shownName(a_name));
@@ -106,13 +120,18 @@ int runPair(const Args& args, const char* command, IMGFLT (*operate)(const IMGFL
         return s;
     }, report);
     const bool read = report.sections.front().error.empty();
-    report.parameters.set("mode", Json::text(std::string(1, mode)))
+    report.parameters.set("mode", Json::text(std::string(1, mode)));
+    if (operate != phaseOnly) report.parameters.set("method", Json::text(methodName(method)));
+    report.parameters
         .set("first", sizeJson(a_name, read ? &a : nullptr))
         .set("second", sizeJson(b_name, read ? &b : nullptr));
     return printReport(report, args, isStandardStream(out) ? Stream::Messages : Stream::Output);
 }
 
-int runConv(const Args& args) { return runPair(args, "conv", convolve); }
+int runConv(const Args& args) {
+    const char method = methodOf(args);
+    return runPair(args, "conv", method == 'd' ? convolveDirect : method == 'a' ? convolveAuto : convolve, method);
+}
 int runSpomf(const Args& args) { return runPair(args, "spomf", phaseOnly); }
 
 int runCanny(const Args& args) {
@@ -223,8 +242,9 @@ const char* const kFloatOperands =
 
 std::string convHelp() {
     return std::string(
-               "Convolves IMAGE with KERNEL (zkConv): the plain sum of IMAGE(m, n) *\n"
-               "KERNEL(i - m, j - n), neither normalised nor flipped back. Prints one line:\n"
+               "Convolves IMAGE with KERNEL (zkConv; zkConvDireta or zkConvAuto by\n"
+               "--method): the plain sum of IMAGE(m, n) * KERNEL(i - m, j - n), neither\n"
+               "normalised nor flipped back. Prints one line:\n"
                "rows cols min max max_row max_col.\n"
                "\n") +
            kFloatOperands +
@@ -236,6 +256,11 @@ std::string convHelp() {
            "result is this one moved one pixel down and right.\n"
            "\n"
            "  --mode M     f full, s the image's size (default), v the valid part\n"
+           "  --method W   fft the Fourier transforms (default); direct the sums\n"
+           "               themselves, much faster for kernels of a few pixels; auto\n"
+           "               whichever the library's cost model, measured on its own two\n"
+           "               ways, expects to be faster for these sizes (direct for small\n"
+           "               kernels). The three agree to float rounding\n"
            "  --out FILE   .img, .txt or .mat keep the values; any other picture gets them\n"
            "               stretched from min ... max to 0 ... 255 (optional)\n"
            "  --format SUF the format of an --out named - (standard output)\n" +
@@ -245,7 +270,7 @@ std::string convHelp() {
            "\n"
            "examples:\n"
            "  ocelo conv image.png kernel.csv --mode s --out blurred.img\n"
-           "  ocelo conv image.png kernel.csv --mode v --json\n"
+           "  ocelo conv image.png kernel.csv --mode v --method auto --json\n"
            "  ocelo conv image.png kernel.csv --out - --format pgm > blurred.pgm";
 }
 
@@ -281,12 +306,14 @@ std::vector<Command> filterCommands() {
     const std::vector<OptionSpec> pair_options{{"--mode", true},      {"--out", true},   {"--format", true},
                                                {"--threshold", true}, {"--force", false}, {"--json", false},
                                                {"--pretty", false}};
+    std::vector<OptionSpec> conv_options = pair_options;
+    conv_options.push_back({"--method", true});
     return {
-        {"conv", "convolution of two images through the Fourier transform",
-         "conv IMAGE KERNEL [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--max-memory MiB] [--json] "
-         "[--pretty]",
+        {"conv", "convolution of two images, by the Fourier transform or directly",
+         "conv IMAGE KERNEL [--mode f|s|v] [--method auto|direct|fft] [--out FILE] [--threshold N] [--force] "
+         "[--max-memory MiB] [--json] [--pretty]",
          conv_help.c_str(),
-         Syntax{pair_options, 2, 2}, runConv},
+         Syntax{conv_options, 2, 2}, runConv},
         {"spomf", "symmetric phase-only filtering of two images",
          "spomf A B [--mode f|s|v] [--out FILE] [--threshold N] [--force] [--max-memory MiB] [--json] "
          "[--pretty]",

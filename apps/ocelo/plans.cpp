@@ -146,7 +146,7 @@ MemoryNeed matchNeed(const InputClaim& scene, const MatchWork& work) {
 }
 
 MemoryNeed pairNeed(const InputClaim& a, const InputClaim& b, bool phase_only, char mode, const std::string& out,
-                    const PictureOutput& how) {
+                    const PictureOutput& how, char method) {
     if (!a.known || !b.known) return unplanned();
     const int ar = side(a.rows), ac = side(a.cols), br = side(b.rows), bc = side(b.cols);
     const ReadPlan first = floatRead(a), second = floatRead(b);
@@ -163,7 +163,10 @@ MemoryNeed pairNeed(const InputClaim& a, const InputClaim& b, bool phase_only, c
     }
     const uint64_t result = imageBytes(Kind::Float, rows, cols);
     if (!phase_only) {
-        plan.during(sum({first.kept, second.kept, zkMemoriaConv(ar, ac, br, bc, mode, false)}));
+        const uint64_t work = method == 'd'   ? zkMemoriaConvDireta(ar, ac, br, bc, mode)
+                              : method == 'a' ? zkMemoriaConvAuto(ar, ac, br, bc, mode, false)
+                                              : zkMemoriaConv(ar, ac, br, bc, mode, false);
+        plan.during(sum({first.kept, second.kept, work}));
     } else {
         // Complex copies of both operands, alive until the real part of the
         // complex result has been taken.

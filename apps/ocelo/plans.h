@@ -52,9 +52,10 @@ struct MatchWork {
 MemoryNeed matchNeed(const InputClaim& scene, const MatchWork& work);
 
 /// conv and spomf: both operands read as float, the operation, the result
-/// and its --out.
+/// and its --out. `method` is conv's: 't' the transforms, 'd' the direct
+/// sums, 'a' the library's choice.
 MemoryNeed pairNeed(const InputClaim& a, const InputClaim& b, bool phase_only, char mode, const std::string& out,
-                    const PictureOutput& how);
+                    const PictureOutput& how, char method = 't');
 
 /// canny of one image.
 MemoryNeed cannyNeed(const InputClaim& image, const std::string& out, const PictureOutput& how);

@@ -39,6 +39,32 @@ OCELO_API IMGFLT zkConv(IMGFLT a, IMGFLT b, char mode);
 /// The same for complex images.
 OCELO_API IMGCPX zkConv(IMGCPX a, IMGCPX b, char mode);
 
+/// The convolution of two float images by direct sums: the same geometry,
+/// modes and reports as zkConv(IMGFLT, IMGFLT, char) ('v' needs A at least
+/// as large as B), the same values to single-precision rounding. Each result
+/// pixel sums its products in float (OpenCV's filter2D with B turned by 180
+/// degrees, zeros outside A), so its error is a few units in the last place
+/// of sum |A| |B| over the pixel's window. Spread over OpenCV's pool, with
+/// values that do not depend on the thread count. Reports "Erro: zkConv
+/// modo invalido", the reports of zkConv and zkConvV, and the memory
+/// refusal under the name zkConv; after a report an empty 0 x 0 image.
+OCELO_API IMGFLT zkConvDireta(IMGFLT a, IMGFLT b, char mode);
+
+/// The convolution of two float images by direct sums (zkConvDireta) or by
+/// transforms (zkConv), whichever a cost model measured on this library
+/// expects to be faster for the operands' sizes and the mode: direct for
+/// small kernels, transforms for large ones (zkConvAutoDireta tells which).
+/// Geometry, reports and the empty result after a report as zkConv.
+OCELO_API IMGFLT zkConvAuto(IMGFLT a, IMGFLT b, char mode);
+
+/// The complex form: always the transforms of zkConv.
+OCELO_API IMGCPX zkConvAuto(IMGCPX a, IMGCPX b, char mode);
+
+/// True when zkConvAuto on float images of Ar x Ac and Br x Bc in `mode`
+/// takes the direct sums; false when it takes the transforms, and for sizes
+/// or a mode that it would refuse.
+OCELO_API bool zkConvAutoDireta(int ar, int ac, int br, int bc, char mode);
+
 /// The valid part of the convolution, (Ar - Br + 1) x (Ac - Bc + 1) from
 /// origin (Bc - 1, Br - 1), with transforms sized by A alone. Both CV_32FC1 or
 /// both CV_32FC2. Returns a new matrix owned by the caller, or null after

@@ -90,6 +90,13 @@ OCELO_API uint64_t zkMemoriaConv(int ar, int ac, int br, int bc, char mode, bool
 /// zkConvV (and zkConv in mode 'v').
 OCELO_API uint64_t zkMemoriaConvV(int ar, int ac, int br, int bc, bool complex);
 
+/// zkConvDireta in mode 'f', 's' or 'v' (float images only).
+OCELO_API uint64_t zkMemoriaConvDireta(int ar, int ac, int br, int bc, char mode);
+
+/// zkConvAuto: the estimate of the method it takes for these sizes (complex
+/// images always take the transforms of zkConv).
+OCELO_API uint64_t zkMemoriaConvAuto(int ar, int ac, int br, int bc, char mode, bool complex);
+
 /// zkMultConv in mode 'f', 's' or 'v' for an Ar x Ac image and `planes`
 /// kernels of Kr x Kc, the result stack included.
 OCELO_API uint64_t zkMemoriaMultConv(int ar, int ac, int planes, int kr, int kc, char mode);

@@ -6,6 +6,7 @@ import numpy as np
 import numpy.typing as npt
 
 Mode = Literal["full", "same", "valid"]
+ConvMethod = Literal["fft", "direct", "auto"]
 Method = Union[
     Literal["sqdiff", "sqdiff_normed", "ccorr", "ccorr_normed", "ccoeff", "ccoeff_normed"], int
 ]
@@ -17,7 +18,10 @@ NccMode = Literal["same", "valid"]
 
 class Error(RuntimeError): ...
 
-def convolve(a: npt.NDArray[np.generic], b: npt.NDArray[np.generic], mode: Mode = "full") -> npt.NDArray[np.generic]: ...
+def convolve(
+    a: npt.NDArray[np.generic], b: npt.NDArray[np.generic], mode: Mode = "full", method: ConvMethod = "fft"
+) -> npt.NDArray[np.generic]: ...
+def _convolve_method(a_shape: Tuple[int, int], b_shape: Tuple[int, int], mode: Mode = "full") -> str: ...
 def convolve_stack(
     image: npt.NDArray[np.complex64], kernels: Stack, mode: Mode = "full"
 ) -> npt.NDArray[np.complex64]: ...

@@ -1,5 +1,8 @@
 // Convolution through the discrete Fourier transform, its kernel-stack form
 // and phase-only filtering.
+#include <pybind11/stl.h>
+
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -26,25 +29,73 @@ py::array finitePair(Image first, Image second, const Arg& arg_a, const Arg& arg
     return toArray(std::move(result));
 }
 
-py::array convolve(const py::handle& a, const py::handle& b, const std::string& mode) {
+// The ways convolve computes a convolution, by SciPy's names.
+enum class Method { fft, direct, automatic };
+
+Method methodOf(const std::string& method) {
+    if (method == "fft") return Method::fft;
+    if (method == "direct") return Method::direct;
+    if (method == "auto") return Method::automatic;
+    throw py::value_error("convolve: method must be \"fft\", \"direct\" or \"auto\", not \"" + method + "\"");
+}
+
+// Rows and columns of a 2-D array argument, or false.
+bool planeShape(const py::handle& value, int& rows, int& cols) {
+    if (!py::isinstance<py::array>(value)) return false;
+    const auto array = py::reinterpret_borrow<py::array>(value);
+    if (array.ndim() != 2 || array.shape(0) > INT32_MAX || array.shape(1) > INT32_MAX) return false;
+    rows = static_cast<int>(array.shape(0));
+    cols = static_cast<int>(array.shape(1));
+    return true;
+}
+
+py::array convolve(const py::handle& a, const py::handle& b, const std::string& mode, const std::string& method) {
     const char letter = modeLetter(mode, "convolve");
-    checkConvolve(a, b, letter);
+    const Method how = methodOf(method);
     const Arg arg_a{"convolve", "a"};
     const Arg arg_b{"convolve", "b"};
-    const auto conv = [letter](auto first, auto second) { return zkConv(std::move(first), std::move(second), letter); };
     const Pixels kind = pixelsOf(a, arg_a);
+    if (kind == Pixels::complex && how == Method::direct) {
+        throw py::value_error("convolve: method \"direct\" takes float32 arrays; complex64 ones take \"fft\" or "
+                              "\"auto\" (the transforms)");
+    }
+    // Each method's own estimate, checked before any copy (a refusal raises
+    // ValueError through the module's translation of the library's).
+    int ar = 0, ac = 0, br = 0, bc = 0;
+    const bool shaped = planeShape(a, ar, ac) && planeShape(b, br, bc);
+    bool direct = how == Method::direct;
+    if (how == Method::automatic && kind == Pixels::real && shaped) direct = zkConvAutoDireta(ar, ac, br, bc, letter);
+    if (!direct) {
+        checkConvolve(a, b, letter);
+    } else if (shaped) {
+        zkCabeNaMemoria("zkConv", zkMemoriaConvDireta(ar, ac, br, bc, letter));
+    }
     if (kind == Pixels::real) {
         IMGFLT first = toFloat(a, arg_a);
         IMGFLT second = toFloat(b, arg_b);
-        return finitePair(std::move(first), std::move(second), arg_a, arg_b, conv);
+        if (direct) {
+            return finitePair(std::move(first), std::move(second), arg_a, arg_b,
+                              [letter](IMGFLT x, IMGFLT y) { return zkConvDireta(std::move(x), std::move(y), letter); });
+        }
+        return finitePair(std::move(first), std::move(second), arg_a, arg_b,
+                          [letter](IMGFLT x, IMGFLT y) { return zkConv(std::move(x), std::move(y), letter); });
     }
     if (kind == Pixels::complex) {
         IMGCPX first = toComplex(a, arg_a);
         IMGCPX second = toComplex(b, arg_b);
-        return finitePair(std::move(first), std::move(second), arg_a, arg_b, conv);
+        return finitePair(std::move(first), std::move(second), arg_a, arg_b,
+                          [letter](IMGCPX x, IMGCPX y) { return zkConv(std::move(x), std::move(y), letter); });
     }
     throw py::type_error("convolve: a must be a float32 or complex64 array, not " +
                          std::string(py::str(py::module_::import("numpy").attr("asarray")(a).attr("dtype"))));
+}
+
+// The method that convolve(method="auto") takes for float32 operands of
+// these shapes.
+std::string convolveMethod(const std::pair<int, int>& a_shape, const std::pair<int, int>& b_shape,
+                           const std::string& mode) {
+    const char letter = modeLetter(mode, "_convolve_method");
+    return zkConvAutoDireta(a_shape.first, a_shape.second, b_shape.first, b_shape.second, letter) ? "direct" : "fft";
 }
 
 py::array convolveStack(const py::handle& image, const py::handle& kernels, const std::string& mode) {
@@ -78,8 +129,8 @@ py::array phaseOnly(const py::handle& a, const py::handle& b, const std::string&
 }  // namespace
 
 void bindFreq(py::module_& m) {
-    m.def("convolve", &convolve, py::arg("a"), py::arg("b"), py::arg("mode") = "full",
-          R"(Linear convolution of two 2-D arrays through the discrete Fourier transform.
+    m.def("convolve", &convolve, py::arg("a"), py::arg("b"), py::arg("mode") = "full", py::arg("method") = "fft",
+          R"(Linear convolution of two 2-D arrays, by the discrete Fourier transform or by direct sums.
 
 C[i, j] = sum over (m, n) of a[m, n] * b[i - m, j - n], zero outside both
 operands: b is neither flipped nor conjugated and nothing is normalised, as
@@ -92,10 +143,22 @@ mode: "full" gives (Ar + Br - 1, Ac + Bc - 1); "same" gives a's shape, the
   window starting at (Br // 2, Bc // 2) of the full result; "valid" gives
   (Ar - Br + 1, Ac - Bc + 1), with transforms sized by a alone, and needs a
   at least as large as b.
+method: "fft" the transforms (the default); "direct" the sums themselves,
+  float32 only (much faster for kernels of a few pixels); "auto" whichever
+  a cost model measured on this library expects to be faster for the
+  shapes and the mode (direct for small kernels; complex64 always takes the
+  transforms), as scipy.signal.convolve(method="auto") chooses. The methods
+  agree to float32 rounding.
 Returns an array of a's dtype. Raises ValueError for an operand holding NaN
-or infinities (a transform would spread them over the whole result), and
-ocelo.Error with the library's message for an empty operand or, in "valid",
-a smaller than b.)");
+or infinities (a transform would spread them over the whole result), for
+an unknown method or "direct" with complex64 arrays, and ocelo.Error with
+the library's message for an empty operand or, in "valid", a smaller than
+b.)");
+
+    m.def("_convolve_method", &convolveMethod, py::arg("a_shape"), py::arg("b_shape"), py::arg("mode") = "full",
+          R"(The method, "direct" or "fft", that convolve(method="auto") takes for float32
+arrays of shapes a_shape and b_shape in mode ("full", "same" or "valid");
+"fft" for shapes that convolve would refuse.)");
 
     m.def("convolve_stack", &convolveStack, py::arg("image"), py::arg("kernels"), py::arg("mode") = "full",
           R"(Convolves one complex image with every kernel of a stack, transforming the image once.

@@ -43,11 +43,11 @@ TEST(Conv, ModesGiveTheirWindowOfThePlainSum) {
     const IMGFLT a = smallValues(9, 11, 0), b = smallValues(3, 4, 5);
     imp(a, dir.file("a.txt"));
     imp(b, dir.file("b.txt"));
-    for (const ModeCase& m : kModes) {
-        SCOPED_TRACE(std::string("mode ") + m.mode);
-        const Outcome run = ocelo({"conv", dir.file("a.txt"), dir.file("b.txt"), "--mode", m.mode, "--out",
-                               dir.file("c.txt")},
-                              dir);
+    for (const ModeCase& m : kModes) for (const char* method : {"fft", "direct", "auto"}) {
+        SCOPED_TRACE(std::string("mode ") + m.mode + ", method " + method);
+        const Outcome run = ocelo({"conv", dir.file("a.txt"), dir.file("b.txt"), "--mode", m.mode, "--method", method,
+                                   "--out", dir.file("c.txt")},
+                                  dir);
         ASSERT_EQ(run.status, 0) << describe(run);
         IMGFLT c;
         le(c, dir.file("c.txt"));
@@ -69,6 +69,17 @@ TEST(Conv, ModesGiveTheirWindowOfThePlainSum) {
         EXPECT_NEAR(toDouble(rows[0][2]), low, 1e-3);
         EXPECT_NEAR(toDouble(rows[0][3]), high, 1e-3);
         EXPECT_NEAR(c(toInt(rows[0][4]), toInt(rows[0][5])), high, 1e-3) << "the maximum's place";
+    }
+}
+
+TEST(Conv, AnUnknownMethodIsAUsageError) {
+    ScratchDir dir;
+    imp(smallValues(9, 11, 0), dir.file("a.txt"));
+    imp(smallValues(3, 4, 5), dir.file("b.txt"));
+    for (const char* bad : {"FFT", "overlap", ""}) {
+        const Outcome run = ocelo({"conv", dir.file("a.txt"), dir.file("b.txt"), "--method", bad}, dir);
+        EXPECT_EQ(run.status, 2) << bad << "\n" << describe(run);
+        EXPECT_NE(run.err.find("--method must be auto, direct or fft"), std::string::npos) << run.err;
     }
 }
 

@@ -120,6 +120,11 @@ const PeakCase kCases[] = {
     {"conv_3000_v_real_8threads", {"8", "conv", "3000", "3000", "301", "301", "v", "real"}},
     {"conv_1000_by_1000_f_complex_2threads", {"2", "conv", "1000", "1000", "1000", "1000", "f", "complex"}},
     {"conv_600x800_s_real_8threads", {"8", "conv", "600", "800", "9", "9", "s", "real"}},
+    // The direct sums (small kernels) and, for the large one, the transforms.
+    {"convauto_2048_s_k7_8threads", {"8", "convauto", "2048", "2048", "7", "7", "s"}},
+    {"convauto_1500x2500_f_k15_4threads", {"4", "convauto", "1500", "2500", "15", "15", "f"}},
+    {"convauto_3000_v_k3_1thread", {"1", "convauto", "3000", "3000", "3", "3", "v"}},
+    {"convauto_1024_f_k101_8threads", {"8", "convauto", "1024", "1024", "101", "101", "f"}},
     {"houcir_1024_31radii_1thread", {"1", "houcir", "1024", "1024", "10", "40", "1", "50"}},
     {"houcir_2048_step2_8threads", {"8", "houcir", "2048", "2048", "5", "60", "2", "100"}},
     {"houcir_4096_4radii_4threads", {"4", "houcir", "4096", "4096", "10", "13", "1", "20"}},

@@ -189,6 +189,13 @@ Probe makeProbe(const std::string& op, char** argv, int argc, int first, bool sm
         auto b = std::make_shared<IMGFLT>(randomFloat(n(2), n(3), 2, -1, 1));
         return {estimate, [=] { IMGFLT c = zkConv(std::move(*a), std::move(*b), mode); }};
     }
+    if (op == "convauto") {
+        const char mode = text(4)[0];
+        auto a = std::make_shared<IMGFLT>(randomFloat(n(0), n(1), 1, -1, 1));
+        auto b = std::make_shared<IMGFLT>(randomFloat(n(2), n(3), 2, -1, 1));
+        return {zkMemoriaConvAuto(n(0), n(1), n(2), n(3), mode, false),
+                [=] { IMGFLT c = zkConvAuto(std::move(*a), std::move(*b), mode); }};
+    }
     if (op == "multconv") {
         const char mode = text(5)[0];
         auto a = std::make_shared<IMGCPX>(randomComplex(n(0), n(1), 1, -1, 1));

@@ -76,6 +76,13 @@ std::vector<OperationCase> computeCases() {
     const IMGBIN edges = randomBinary(60, 70, 9);
     const IMGCOR photo = randomColour(60, 70, 10);
     std::vector<OperationCase> cases;
+    {
+        // A kernel large enough that zkConvAuto takes the transforms.
+        const IMGFLT big = randomFloat(300, 300, 11, -1, 1), wide = randomFloat(101, 101, 12, -1, 1);
+        cases.push_back({"zkConvAuto transforms f", "zkConv",
+                         [] { return zkMemoriaConvAuto(300, 300, 101, 101, 'f', false); },
+                         [=] { return byValue(zkConvAuto(big, wide, 'f'), 400, 400); }});
+    }
     for (char mode : {'f', 's', 'v'}) {
         const IMGFLT expected_f = zkConv(fa, fb, mode);
         const std::string m(1, mode);
@@ -91,6 +98,11 @@ std::vector<OperationCase> computeCases() {
                              OwnedMat result(zkConv(&ma, &mb, mode));
                              return Outcome{static_cast<bool>(result), !result};
                          }});
+        cases.push_back({"zkConvDireta " + m, "zkConv", [=] { return zkMemoriaConvDireta(40, 50, 7, 9, mode); },
+                         [=] { return byValue(zkConvDireta(fa, fb, mode), expected_f.rows(), expected_f.cols()); }});
+        cases.push_back({"zkConvAuto direct " + m, "zkConv",
+                         [=] { return zkMemoriaConvAuto(40, 50, 7, 9, mode, false); },
+                         [=] { return byValue(zkConvAuto(fa, fb, mode), expected_f.rows(), expected_f.cols()); }});
         cases.push_back({"zkMultConv " + m, "zkMultConv",
                          [=] { return zkMemoriaMultConv(40, 50, 4, 7, 9, mode); },
                          [=] {

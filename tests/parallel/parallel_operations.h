@@ -107,6 +107,12 @@ inline std::vector<Operation> operations() {
         {"zkConvRealFull", [=] { return bytesOf(zkConv(real, real_kernel, 'f')); }},
         {"zkConvRealValid", [=] { return bytesOf(zkConv(real, real_kernel, 'v')); }},
         {"zkConvComplexSame", [=] { return bytesOf(zkConv(complex_image, complex_kernel, 's')); }},
+        {"zkConvDiretaSame", [=] { return bytesOf(zkConvDireta(real, real_kernel, 's')); }},
+        {"zkConvDiretaFull", [=] { return bytesOf(zkConvDireta(real, real_kernel, 'f')); }},
+        {"zkConvDiretaValid", [=] { return bytesOf(zkConvDireta(real, real_kernel, 'v')); }},
+        // A small kernel takes the direct sums, a large one the transforms.
+        {"zkConvAutoSmallKernel", [=] { return bytesOf(zkConvAuto(real, randomFloat(5, 4, 6), 's')); }},
+        {"zkConvAutoLargeKernel", [=] { return bytesOf(zkConvAuto(real, randomFloat(81, 81, 7), 'f')); }},
         {"zkConvMatrixFull",
          [=]() mutable {
              CvMat a = cvMat(real.rows(), real.cols(), CV_32FC1, const_cast<float*>(real.data()));
