@@ -13,10 +13,6 @@
 #include "ocelo/peaks.h"
 #include "vimbra/vimbra.h"
 
-namespace ocelo {
-class PreparedForm;
-}
-
 /// A template prepared for scenes of rows x cols pixels, in one of four
 /// forms: grey or float, plain (zkNCC's rule, with its `mask` flag) or
 /// exact-masked (zkNCCMascara's rule, with a mask image). Its scores are
@@ -83,8 +79,10 @@ public:
     std::vector<CASAMENTO> casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search) const;
     std::vector<CASAMENTO> casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search) const;
 
+    class Form;  // one of the four forms, private to the library
+
 private:
-    std::unique_ptr<ocelo::PreparedForm> form_;
+    std::unique_ptr<Form> form_;
 };
 
 /// What a MODELO_NCC for Ir x Ic scenes and a Tr x Tc template holds for

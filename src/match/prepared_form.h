@@ -5,27 +5,33 @@
 #include <atomic>
 #include <memory>
 
+#include "ocelo/prepared.h"
 #include "vimbra/vimbra.h"
-
-namespace ocelo {
 
 /// What a prepared template does in each of its forms: checks a scene and
 /// scores it. The base refuses scenes of the type it does not take.
-class PreparedForm {
+class MODELO_NCC::Form {
 public:
-    PreparedForm(int rows, int cols, int template_rows, int template_cols, bool real, bool masked)
+    Form(int rows, int cols, int template_rows, int template_cols, bool real, bool masked)
         : rows(rows), cols(cols), template_rows(template_rows), template_cols(template_cols), real(real),
           masked(masked) {}
-    virtual ~PreparedForm() = default;
-    PreparedForm(const PreparedForm&) = delete;
-    PreparedForm& operator=(const PreparedForm&) = delete;
+    virtual ~Form() = default;
+    Form(const Form&) = delete;
+    Form& operator=(const Form&) = delete;
 
-    virtual IMGFLT score(const IMGGRY& scene) const;
-    virtual IMGFLT score(const IMGFLT& scene) const;
+    virtual IMGFLT score(const IMGGRY&) const { return otherType(); }
+    virtual IMGFLT score(const IMGFLT&) const { return otherType(); }
+
+    static IMGFLT otherType() {
+        erro("Erro MODELO_NCC: cena de tipo diferente do modelo", "");
+        return IMGFLT();
+    }
 
     const int rows, cols, template_rows, template_cols;
     const bool real, masked;
 };
+
+namespace ocelo {
 
 /// Buffers that serve one call at a time, handed out without a lock: a
 /// call that finds them taken makes its own.
@@ -37,6 +43,9 @@ public:
     /// The kept buffers, or null when another call holds them.
     Buffers* claim() const { return busy_.exchange(true, std::memory_order_acquire) ? nullptr : buffers_.get(); }
     void giveBack() const { busy_.store(false, std::memory_order_release); }
+
+    /// The kept buffers, for their owner's own use while no call runs.
+    Buffers* peek() const { return buffers_.get(); }
 
 private:
     std::unique_ptr<Buffers> buffers_;

@@ -1,8 +1,10 @@
 // MODELO_NCC: a template prepared for scenes of one size, in its four forms.
 #include <cmath>
+#include <cstring>
 
 #include "bridge/cv_owned.h"
 #include "bridge/memory_budget.h"
+#include "freq/transform.h"
 #include "ncc_pieces.h"
 #include "ocelo/prepared.h"
 #include "prepared_form.h"
@@ -16,7 +18,7 @@ namespace {
 constexpr const char* kName = "MODELO_NCC";
 
 // The scene's size against the prepared one, reported.
-bool sameSize(const PreparedForm& form, int rows, int cols) {
+bool sameSize(const MODELO_NCC::Form& form, int rows, int cols) {
     if (rows == form.rows && cols == form.cols) return true;
     erro("Erro MODELO_NCC: cena de tamanho diferente do preparado", "");
     return false;
@@ -32,24 +34,38 @@ bool sceneRange(const IMGFLT& scene, float& lo, float& hi) {
 // The memory check of one call: its own figure, and a set of buffers when
 // the kept ones are taken.
 template <class Buffers>
-bool callFits(const PreparedForm& form, const BufferLease<Buffers>& lease, uint64_t buffers) {
+bool callFits(const MODELO_NCC::Form& form, const BufferLease<Buffers>& lease, uint64_t buffers) {
     const uint64_t call =
         zkMemoriaModeloNCCCena(form.rows, form.cols, form.template_rows, form.template_cols, form.real, form.masked);
     return withinBudget(kName, lease.kept() ? call : plus(call, buffers));
+}
+
+// Kept buffers are written once when the object is made, by bands over the
+// pool: the object then holds its memory from the start, and its first
+// call costs what the others do rather than faulting the pages in.
+void faultIn(CvMat* buffer) {
+    forRowBands(buffer->rows, static_cast<int64_t>(buffer->rows) * buffer->cols, [&](int first, int end) {
+        std::memset(buffer->data.ptr + static_cast<size_t>(first) * buffer->step, 0,
+                    static_cast<size_t>(end - first) * buffer->step);
+    });
 }
 
 struct GreyBuffers {
     OwnedMat numerators;
 };
 
-class GreyForm : public PreparedForm {
+using Form = MODELO_NCC::Form;
+
+class GreyForm : public MODELO_NCC::Form {
 public:
     GreyForm(const IMGGRY& templ, bool mask, int rows, int cols)
-        : PreparedForm(rows, cols, templ.rows(), templ.cols(), false, false),
+        : Form(rows, cols, templ.rows(), templ.cols(), false, false),
           spectrum_(templ, mask, rows, cols),
-          kept_(std::make_unique<GreyBuffers>(GreyBuffers{OwnedMat(spectrum_.newBuffer())})) {}
+          kept_(std::make_unique<GreyBuffers>(GreyBuffers{OwnedMat(spectrum_.newBuffer())})) {
+        faultIn(kept_.peek()->numerators.get());
+    }
 
-    using PreparedForm::score;
+    using Form::score;
     IMGFLT score(const IMGGRY& scene) const override {
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         BufferLease<GreyBuffers> lease(kept_);
@@ -67,14 +83,16 @@ private:
     KeptBuffers<GreyBuffers> kept_;
 };
 
-class RealForm : public PreparedForm {
+class RealForm : public MODELO_NCC::Form {
 public:
     RealForm(const IMGFLT& templ, bool mask, int rows, int cols)
-        : PreparedForm(rows, cols, templ.rows(), templ.cols(), true, false),
+        : Form(rows, cols, templ.rows(), templ.cols(), true, false),
           spectrum_(templ, mask, rows, cols),
-          kept_(std::make_unique<RealBuffer>(rows, cols, template_rows, template_cols)) {}
+          kept_(std::make_unique<RealBuffer>(rows, cols, template_rows, template_cols)) {
+        faultIn(kept_.peek()->get());
+    }
 
-    using PreparedForm::score;
+    using Form::score;
     IMGFLT score(const IMGFLT& scene) const override {
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         float lo, hi;
@@ -94,22 +112,25 @@ private:
     KeptBuffers<RealBuffer> kept_;
 };
 
-class MaskedForm : public PreparedForm {
+class MaskedForm : public MODELO_NCC::Form {
 public:
     template <class Image>
     MaskedForm(const Image& templ, const IMGGRY& mask, int rows, int cols)
-        : PreparedForm(rows, cols, templ.rows(), templ.cols(), std::is_same<Image, IMGFLT>::value, true),
+        : Form(rows, cols, templ.rows(), templ.cols(), std::is_same<Image, IMGFLT>::value, true),
           spectra_(templ, mask, rows, cols, true),
-          kept_(std::make_unique<MaskedBuffers>(rows, cols, template_rows, template_cols)) {}
+          kept_(std::make_unique<MaskedBuffers>(rows, cols, template_rows, template_cols)) {
+        for (RealBuffer* buffer : {&kept_.peek()->values, &kept_.peek()->numerators, &kept_.peek()->squares})
+            faultIn(buffer->get());
+    }
 
-    using PreparedForm::score;
+    using Form::score;
     IMGFLT score(const IMGGRY& scene) const override {
-        if (real) return PreparedForm::score(scene);
+        if (real) return Form::score(scene);
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         return scoreWith(scene, spectra_.greyRule());
     }
     IMGFLT score(const IMGFLT& scene) const override {
-        if (!real) return PreparedForm::score(scene);
+        if (!real) return Form::score(scene);
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         float lo, hi;
         if (!sceneRange(scene, lo, hi)) return IMGFLT();
@@ -163,16 +184,6 @@ bool objectFits(int rows, int cols, int template_rows, int template_cols, bool r
 
 }  // namespace
 
-IMGFLT PreparedForm::score(const IMGGRY&) const {
-    erro("Erro MODELO_NCC: cena de tipo diferente do modelo", "");
-    return IMGFLT();
-}
-
-IMGFLT PreparedForm::score(const IMGFLT&) const {
-    erro("Erro MODELO_NCC: cena de tipo diferente do modelo", "");
-    return IMGFLT();
-}
-
 }  // namespace ocelo
 
 MODELO_NCC::MODELO_NCC() noexcept = default;
@@ -216,7 +227,7 @@ int MODELO_NCC::template_cols() const noexcept { return form_ ? form_->template_
 namespace {
 
 template <class Image>
-IMGFLT scoreOn(const std::unique_ptr<ocelo::PreparedForm>& form, const Image& scene) {
+IMGFLT scoreOn(const std::unique_ptr<MODELO_NCC::Form>& form, const Image& scene) {
     if (!form) {
         erro("Erro MODELO_NCC: modelo vazio", "");
         return IMGFLT();
