@@ -3,10 +3,10 @@
 #include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
 #include "freq/transform.h"
+#include "level_window_scales.h"
 #include "ncc_parts.h"
 #include "real_score_rows.h"
 #include "score_bands.h"
-#include "level_window_scales.h"
 #include "template_placement.h"
 #include "unit_weights.h"
 
