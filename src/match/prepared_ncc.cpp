@@ -7,7 +7,7 @@
 #include "freq/transform.h"
 #include "ncc_pieces.h"
 #include "ocelo/prepared.h"
-#include "prepared_form.h"
+#include "prepared_object.h"
 #include "prepared_forms.h"
 #include "value_grid.h"
 

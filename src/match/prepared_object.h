@@ -1,4 +1,4 @@
-// The four forms behind MODELO_NCC, and the buffers that a form keeps for
+// What MODELO_NCC holds: one of its four forms, and the buffers a form keeps for
 // one call at a time.
 #pragma once
 
