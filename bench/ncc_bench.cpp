@@ -178,6 +178,39 @@ BENCHMARK(FindMatchesVsNcc)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
+// A template prepared for the scene size (MODELO_NCC, made once, outside
+// the time) scoring a scene, against zkNCC on the same scene and template,
+// at 8 threads: the spectrum of the template and fresh buffers saved.
+// Argument 2: 1 for the float form (zkNCC on IMGFLT).
+void PreparedVsNcc(benchmark::State& state) {
+    const int size = static_cast<int>(state.range(0));
+    const int t = static_cast<int>(state.range(1));
+    const int previous_threads = cv::getNumThreads();
+    cv::setNumThreads(8);
+    const IMGGRY image = testcommon::randomGrey(size, size, 19);
+    const IMGGRY templ = testcommon::randomGrey(t, t, 20);
+    if (state.range(2) == 0) {
+        const MODELO_NCC prepared(templ, size, size, false);
+        bench::timePair(
+            state, [&] { benchmark::DoNotOptimize(prepared.ncc(image)); },
+            [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); });
+    } else {
+        const IMGFLT values(image), float_templ(templ);
+        const MODELO_NCC prepared(float_templ, size, size, false);
+        bench::timePair(
+            state, [&] { benchmark::DoNotOptimize(prepared.ncc(values)); },
+            [&] { benchmark::DoNotOptimize(zkNCC(values, float_templ, false)); });
+    }
+    cv::setNumThreads(previous_threads);
+}
+BENCHMARK(PreparedVsNcc)
+    ->Args({1024, 64, 0})
+    ->Args({4096, 32, 0})
+    ->Args({1024, 64, 1})
+    ->ArgNames({"size", "template", "float"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -8,6 +8,7 @@
 #include "ocelo/owned_images.h"
 #include "ocelo/freq.h"
 #include "ocelo/match.h"
+#include "ocelo/prepared.h"
 #include "ocelo/io.h"
 #include "ocelo/features.h"
 #include "ocelo/track.h"

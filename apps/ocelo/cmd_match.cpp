@@ -1,8 +1,10 @@
 // ncc and multncc: template matching by normalised cross-correlation, over
 // one scene or many.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 #include "budget.h"
@@ -17,6 +19,7 @@
 #include "match_inputs.h"
 #include "picture.h"
 #include "plans.h"
+#include "prepared_templates.h"
 #include "report.h"
 #include "streams.h"
 
@@ -211,6 +214,22 @@ bool realPathOf(const InputClaim& scene, const MatchTemplates& templates) {
     return templates.real || deepSamples(scene);
 }
 
+// The sizes that the scenes' headers claim (standard input and files
+// whose header cannot be read claim none), for the prepared templates.
+std::vector<SceneSize> claimedSizes(const std::vector<std::string>& scenes, const MatchTemplates& templates) {
+    std::vector<SceneSize> sizes;
+    if (scenes.size() < 2) return sizes;
+    for (const std::string& name : scenes) {
+        // Pipes are read once, by the run: only regular files are claimed here.
+        std::error_code unknown;
+        if (isStandardStream(name) || !std::filesystem::is_regular_file(name, unknown)) continue;
+        const InputClaim claim = claimOf(name, shownName(name));
+        if (!claim.known || claim.rows <= 0 || claim.cols <= 0 || claim.rows > INT_MAX || claim.cols > INT_MAX) continue;
+        sizes.push_back({static_cast<int>(claim.rows), static_cast<int>(claim.cols), realPathOf(claim, templates)});
+    }
+    return sizes;
+}
+
 // Whether any score is defined (a template without contrast has none).
 bool hasScore(const IMGFLT& scores) {
     const size_t n = static_cast<size_t>(scores.rows()) * static_cast<size_t>(scores.cols());
@@ -252,6 +271,8 @@ int runNcc(const Args& args) {
     const MatchTemplates templates = readTemplates(templateFiles(args, {templ_name}, true), budget);
     const BUSCA_CASAMENTOS search = searchOf(args, templates.rows(), templates.cols());
 
+    const PreparedTemplates prepared(templates, mask, claimedSizes(scenes, templates), budget);
+
     Report report;
     report.command = "ncc";
     report.parameters = searchJson(args, search);
@@ -264,7 +285,7 @@ int runNcc(const Args& args) {
         const bool real = realPathOf(claimOf(path, shownName(name)), templates);
         const MatchScene scene = readScene(path, shownName(name), real);
         refuseLargerTemplate(scene, templates);
-        const IMGFLT scores = scoreTemplate(scene, templates, mask);
+        const IMGFLT scores = prepared.score(scene);
         if (!outputs.out.empty()) writeScores(scores, outputFor(outputs.out, name), outputs.how);
         const std::vector<CASAMENTO> matches = zkCasamentos(scores, search);
         if (matches.empty() && !hasScore(scores)) {

@@ -19,7 +19,7 @@ from typing import Callable, List, NamedTuple, Optional, Sequence, Tuple, TypeVa
 import numpy as np
 
 from . import _ocelo
-from ._ocelo import Error
+from ._ocelo import Error, Matcher
 
 _F = TypeVar("_F", bound=Callable)
 
@@ -62,6 +62,7 @@ __all__ = [
     "Circle",
     "Error",
     "Match",
+    "Matcher",
     "Motions",
     "canny",
     "circle_accumulator",

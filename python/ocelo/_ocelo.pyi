@@ -18,6 +18,25 @@ NccMode = Literal["same", "valid"]
 
 class Error(RuntimeError): ...
 
+class Matcher:
+    def __init__(self, template: Image, shape: Tuple[int, int], mask: Mask = None) -> None: ...
+    def ncc(self, image: Image, mode: NccMode = "same") -> npt.NDArray[np.float32]: ...
+    def find(
+        self,
+        image: Image,
+        *,
+        min_score: Optional[float] = None,
+        top: Optional[int] = None,
+        min_distance: Optional[float] = None,
+        absolute: bool = False,
+        border: bool = False,
+        subpixel: bool = False,
+    ) -> List[Tuple[Union[int, float], Union[int, float], float, int]]: ...
+    @property
+    def shape(self) -> Tuple[int, int]: ...
+    @property
+    def template_shape(self) -> Tuple[int, int]: ...
+
 def convolve(
     a: npt.NDArray[np.generic], b: npt.NDArray[np.generic], mode: Mode = "full", method: ConvMethod = "fft"
 ) -> npt.NDArray[np.generic]: ...

@@ -14,6 +14,7 @@
 #include "checks.h"
 #include "memory_checks.h"
 #include "ncc_operands.h"
+#include "search_options.h"
 
 namespace pyocelo {
 
@@ -80,7 +81,7 @@ BUSCA_CASAMENTOS searchOf(const py::object& min_score, const py::object& top, co
     return busca;
 }
 
-py::list matchTuples(const std::vector<CASAMENTO>& matches, bool subpixel) {
+py::list tuplesOf(const std::vector<CASAMENTO>& matches, bool subpixel) {
     py::list result;
     for (const CASAMENTO& m : matches) {
         if (subpixel) {
@@ -164,7 +165,7 @@ py::list findMatches(const py::handle& image, const py::handle& templates, const
         py::gil_scoped_release unlocked;
         found = search(std::move(scene), std::move(stack), exact, zeros, absolute, busca);
     }
-    return matchTuples(found, subpixel);
+    return tuplesOf(found, subpixel);
 }
 
 POLARIDADE polarityOf(const std::string& name) {
@@ -219,5 +220,12 @@ void bindPeaks(py::module_& m) {
           py::arg("spread"), py::arg("thresholds"), py::arg("aperture"), py::arg("count"), py::arg("polarity"),
           py::arg("nested"), py::arg("min_votes"));
 }
+
+BUSCA_CASAMENTOS searchOptionsOf(const py::object& min_score, const py::object& top, const py::object& min_distance,
+                                 bool absolute, bool border, bool subpixel) {
+    return searchOf(min_score, top, min_distance, absolute, border, subpixel);
+}
+
+py::list matchTuples(const std::vector<CASAMENTO>& matches, bool subpixel) { return tuplesOf(matches, subpixel); }
 
 }  // namespace pyocelo

@@ -12,5 +12,6 @@ void bindPeaks(pybind11::module_& m);
 void bindTrack(pybind11::module_& m);
 void bindFiles(pybind11::module_& m);
 void bindMemory(pybind11::module_& m);
+void bindMatcher(pybind11::module_& m);
 
 }  // namespace pyocelo

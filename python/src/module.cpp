@@ -52,4 +52,5 @@ PYBIND11_MODULE(_ocelo, m) {
     pyocelo::bindTrack(m);
     pyocelo::bindFiles(m);
     pyocelo::bindMemory(m);
+    pyocelo::bindMatcher(m);
 }

@@ -12,36 +12,9 @@
 #include "freq/transform.h"
 #include "ocelo/match.h"
 #include "ocelo/memory.h"
-#include "masked_windows.h"
-#include "real_spectrum.h"
-#include "unit_weights.h"
-#include "value_grid.h"
+#include "prepared_forms.h"
 
 namespace {
-
-// One template: the image's spectrum makes the numerators, then becomes its
-// own window sums.
-template <class Image>
-IMGFLT maskedScores(const Image& image, const std::vector<double>& weights, const IMGGRY& mask,
-                    const ocelo::MaskRule& rule) {
-    const int rows = image.rows(), cols = image.cols();
-    const int template_rows = mask.rows(), template_cols = mask.cols();
-    ocelo::RealBuffer values(rows, cols, template_rows, template_cols);
-    ocelo::forwardTransformImage(image, rule.reference, ocelo::Placed::Values, values.get());
-    ocelo::RealBuffer numerators(rows, cols, template_rows, template_cols);
-    ocelo::forwardTransformWeights(ocelo::turned(weights), template_rows, template_cols, numerators.get());
-    ocelo::correlateInPlace(values.get(), numerators.get(), template_rows / 2, rows);
-    ocelo::RealBuffer squares(rows, cols, template_rows, template_cols);
-    {
-        ocelo::RealBuffer mask_spectrum(rows, cols, template_rows, template_cols);
-        ocelo::correlateWithMask(image, mask, rule, mask_spectrum, values.get(), values.get(), squares.get());
-    }
-    IMGFLT scores;
-    scores.resizeUninitialised(rows, cols);
-    ocelo::maskedScoreRows(numerators.get(), values.get(), squares.get(), weights, ocelo::maskCounts(mask), rule,
-                           rows, cols, template_rows, template_cols, scores.data());
-    return scores;
-}
 
 template <class Image>
 bool soundOperands(const Image& image, const Image& templ, const IMGGRY& mask) {
@@ -65,7 +38,9 @@ bool withinBudget(int rows, int cols, int template_rows, int template_cols, bool
 IMGFLT zkNCCMascara(IMGGRY image, IMGGRY templ, IMGGRY mask) {
     if (!soundOperands(image, templ, mask)) return IMGFLT();
     if (!withinBudget(image.rows(), image.cols(), templ.rows(), templ.cols(), false)) return IMGFLT();
-    return maskedScores(image, ocelo::unitWeights(templ, mask), mask, ocelo::greyMaskRule(mask));
+    const ocelo::MaskedSpectra prepared(templ, mask, image.rows(), image.cols(), false);
+    ocelo::MaskedBuffers buffers(image.rows(), image.cols(), templ.rows(), templ.cols());
+    return prepared.scores(image, prepared.greyRule(), buffers);
 }
 
 IMGFLT zkNCCMascara(IMGFLT image, IMGFLT templ, IMGGRY mask) {
@@ -82,5 +57,7 @@ IMGFLT zkNCCMascara(IMGFLT image, IMGFLT templ, IMGGRY mask) {
         }
     }
     if (!withinBudget(image.rows(), image.cols(), templ.rows(), templ.cols(), true)) return IMGFLT();
-    return maskedScores(image, ocelo::unitWeights(templ, mask), mask, ocelo::realMaskRule(mask, lo, hi));
+    const ocelo::MaskedSpectra prepared(templ, mask, image.rows(), image.cols(), false);
+    ocelo::MaskedBuffers buffers(image.rows(), image.cols(), templ.rows(), templ.cols());
+    return prepared.scores(image, prepared.realRule(lo, hi), buffers);
 }

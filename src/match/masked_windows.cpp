@@ -63,15 +63,20 @@ inline float maskedScore(double numerator, double s, double s2, int64_t inside, 
 }
 
 template <class Image>
+void correlateWith(const Image& image, int window_y, const MaskRule& rule, const CvMat* mask_spectrum,
+                   const CvMat* values, CvMat* sums, CvMat* square_sums) {
+    const int rows = image.rows();
+    if (values != sums) cvCopy(values, sums);
+    correlateInPlace(mask_spectrum, sums, window_y, rows);
+    forwardTransformImage(image, rule.reference, Placed::Squares, square_sums);
+    correlateInPlace(mask_spectrum, square_sums, window_y, rows);
+}
+
+template <class Image>
 void correlate(const Image& image, const IMGGRY& mask, const MaskRule& rule, RealBuffer& mask_spectrum,
                const CvMat* values, CvMat* sums, CvMat* square_sums) {
-    const int rows = image.rows();
-    const int window_y = mask.rows() / 2;
     forwardTransformWeights(turned(maskCounts(mask)), mask.rows(), mask.cols(), mask_spectrum.get());
-    if (values != sums) cvCopy(values, sums);
-    correlateInPlace(mask_spectrum.get(), sums, window_y, rows);
-    forwardTransformImage(image, rule.reference, Placed::Squares, square_sums);
-    correlateInPlace(mask_spectrum.get(), square_sums, window_y, rows);
+    correlateWith(image, mask.rows() / 2, rule, mask_spectrum.get(), values, sums, square_sums);
 }
 
 }  // namespace
@@ -99,6 +104,16 @@ void correlateWithMask(const IMGGRY& image, const IMGGRY& mask, const MaskRule& 
 void correlateWithMask(const IMGFLT& image, const IMGGRY& mask, const MaskRule& rule, RealBuffer& mask_spectrum,
                        const CvMat* values, CvMat* sums, CvMat* square_sums) {
     correlate(image, mask, rule, mask_spectrum, values, sums, square_sums);
+}
+
+void correlateWithMaskSpectrum(const IMGGRY& image, int window_y, const MaskRule& rule, const CvMat* mask_spectrum,
+                               const CvMat* values, CvMat* sums, CvMat* square_sums) {
+    correlateWith(image, window_y, rule, mask_spectrum, values, sums, square_sums);
+}
+
+void correlateWithMaskSpectrum(const IMGFLT& image, int window_y, const MaskRule& rule, const CvMat* mask_spectrum,
+                               const CvMat* values, CvMat* sums, CvMat* square_sums) {
+    correlateWith(image, window_y, rule, mask_spectrum, values, sums, square_sums);
 }
 
 void maskedScoreRows(const CvMat* numerators, const CvMat* sums, const CvMat* square_sums,

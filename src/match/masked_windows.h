@@ -39,6 +39,13 @@ void correlateWithMask(const IMGGRY& image, const IMGGRY& mask, const MaskRule& 
 void correlateWithMask(const IMGFLT& image, const IMGGRY& mask, const MaskRule& rule, RealBuffer& mask_spectrum,
                        const CvMat* values, CvMat* sums, CvMat* square_sums);
 
+/// The same with the mask's spectrum (of its turned counts) already made;
+/// `window_y` is the mask's rows / 2.
+void correlateWithMaskSpectrum(const IMGGRY& image, int window_y, const MaskRule& rule, const CvMat* mask_spectrum,
+                               const CvMat* values, CvMat* sums, CvMat* square_sums);
+void correlateWithMaskSpectrum(const IMGFLT& image, int window_y, const MaskRule& rule, const CvMat* mask_spectrum,
+                               const CvMat* values, CvMat* sums, CvMat* square_sums);
+
 /// The rows x cols scores into `scores`, from the template's numerators
 /// (the image's correlation with the turned weights), the window sums of
 /// correlateWithMask and the weights themselves (zero-mean, unit-norm over

@@ -12,6 +12,7 @@
 #include "match/score_bands.h"
 #include "match/window_scales.h"
 #include "ocelo/memory.h"
+#include "ncc_pieces.h"
 
 namespace {
 
@@ -172,3 +173,14 @@ uint64_t zkMemoriaMatchTemplate(int ir, int ic, int tr, int tc, bool real) {
     const uint64_t tables = times({side(ir + 1), side(ic + 1), real ? 16u : 12u});
     return plus({copies, result, tables});
 }
+
+namespace ocelo {
+
+NccPieces nccPieces(int ir, int ic, int tr, int tc, bool real) {
+    if (real) return {realBuffer(ir, ic, tr, tc), realScratch(ir, ic, tr, tc), levelBandBytes(ir, ic, tr),
+                      realWeightBytes(tr, tc)};
+    return {numeratorBuffer(ir, ic, tr, tc), transformScratch(ir, ic, tr, tc), bandTablesBytes(ir, ic, tr),
+            templateBytes(tr, tc)};
+}
+
+}  // namespace ocelo

@@ -82,6 +82,40 @@ CPP
 # shellcheck disable=SC2046
 c++ -std=c++17 "$work/write_video.cpp" -o "$work/write_video" $(pkg-config --cflags --libs opencv4)
 "$work/write_video" "$work/clip.avi"
+
+# follow_template on a video of a textured square moving over a textured
+# ground, written by a tiny OpenCV program: the piece cut from the first
+# frame is found, frame after frame, where the square went.
+cat > "$work/write_track.cpp" <<'CPP'
+#include <opencv2/imgproc.hpp>
+#include <opencv2/videoio.hpp>
+int main(int, char** argv) {
+    cv::VideoWriter writer(argv[1], cv::CAP_OPENCV_MJPEG, cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                           cv::Size(160, 120));
+    cv::Mat ground(120, 160, CV_8UC3), square(24, 24, CV_8UC3);
+    cv::RNG rng(5);
+    rng.fill(ground, cv::RNG::UNIFORM, 0, 120);
+    rng.fill(square, cv::RNG::UNIFORM, 100, 256);
+    cv::GaussianBlur(ground, ground, cv::Size(5, 5), 1.5);
+    cv::GaussianBlur(square, square, cv::Size(3, 3), 1.0);
+    for (int k = 0; k < 12; ++k) {
+        cv::Mat frame = ground.clone();
+        square.copyTo(frame(cv::Rect(10 + 8 * k, 20 + 5 * k, 24, 24)));
+        writer.write(frame);
+    }
+    return writer.isOpened() ? 0 : 1;
+}
+CPP
+# shellcheck disable=SC2046
+c++ -std=c++17 "$work/write_track.cpp" -o "$work/write_track" $(pkg-config --cflags --libs opencv4)
+"$work/write_track" "$work/track.avi"
+track=$("$work/examples/follow_template" "$work/track.avi" 20 10 24 24)
+echo "$track" | tail -n 1
+[ "$(echo "$track" | wc -l)" = 13 ] || { echo "follow_template did not read 12 frames: $track"; exit 1; }
+echo "$track" | head -n 12 | awk '{
+  if ($2 != 20 + 5 * ($1 - 1) || $3 != 10 + 8 * ($1 - 1) || $4 < 0.9) { print "follow_template lost the square: " $0; bad = 1 }
+} END { exit bad }'
+echo "$track" | tail -n 1 | grep -Eq '^12 frames, [0-9.]+ frames/s$' || { echo "follow_template printed no rate"; exit 1; }
 if command -v xvfb-run > /dev/null; then
   run_display() { xvfb-run -a -n 160 "$@"; }
   [ "$(run_display "$work/examples/camera_edges" "$work/clip.avi" --frames 5 2> /dev/null)" = "5 frames" ] \

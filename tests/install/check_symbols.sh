@@ -27,7 +27,7 @@ check() {
   echo "$lib: $(printf '%s\n' "$names" | grep -Evc "$linker_symbols") API symbols"
 }
 
-api_ocelo='^(IMG[A-Z]+2(zk|CvMat|zkGRY|zkCOR)\(|zk2IMG[A-Z]+\(|zk[A-Z][A-Za-z0-9]*\(|zkGRY::|zkCOR::|WEBCAM::|LK::|(pyrdown|piramide|p2i|mediana)\(|__zkIMG::|__zkimg$|zkNumJanela$)'
+api_ocelo='^(IMG[A-Z]+2(zk|CvMat|zkGRY|zkCOR)\(|zk2IMG[A-Z]+\(|zk[A-Z][A-Za-z0-9]*\(|zkGRY::|zkCOR::|WEBCAM::|MODELO_NCC::|LK::|(pyrdown|piramide|p2i|mediana)\(|__zkIMG::|__zkimg$|zkNumJanela$)'
 api_vimbra='^(IMG[A-Z]+::|Erro::|(typeinfo|typeinfo name|vtable) for Erro$|erro\(|setErroHandler\(|epsilon$|infinito$|integral(2)?(_64|64|Row64)?\(|copia\(|versor\(|operator~\(|le\(|leValores\(|imp\(|sufixo\(|TipoImg\(|vimbra::(checkSize|reportBadPlane)\()'
 
 check "$ocelo_lib" "$api_ocelo"

@@ -142,6 +142,33 @@ Probe makeProbe(const std::string& op, char** argv, int argc, int first, bool sm
                     IMGFLT scores = zkNCCMascara(std::move(*grey), std::move(*grey_templ), std::move(*mask));
                 }};
     }
+    if (op.rfind("prepared", 0) == 0) {
+        // "prepared", "preparedf", "preparedmask", "preparedmaskf": making
+        // the object; with "call" after them, one scene scored on an object
+        // made beforehand.
+        const bool call = op.size() > 4 && op.compare(op.size() - 4, 4, "call") == 0;
+        const std::string form = op.substr(8, op.size() - 8 - (call ? 4 : 0));
+        const bool real = form == "f" || form == "maskf";
+        const bool masked = form == "mask" || form == "maskf";
+        auto grey = std::make_shared<IMGGRY>(randomGrey(n(0), n(1), 1));
+        auto values = std::make_shared<IMGFLT>(randomFloat(n(0), n(1), 1, 5e6f, 5.02e6f));
+        auto grey_templ = std::make_shared<IMGGRY>(randomGrey(n(2), n(3), 2));
+        auto templ = std::make_shared<IMGFLT>(randomFloat(n(2), n(3), 2, 5e6f, 5.02e6f));
+        auto mask = std::make_shared<IMGGRY>(n(2), n(3));
+        for (int k = 0; k < mask->total(); ++k) mask->data()[k] = k % 3 != 0;
+        const int rows = n(0), cols = n(1);
+        auto make = [=] {
+            if (masked) return real ? MODELO_NCC(*templ, *mask, rows, cols) : MODELO_NCC(*grey_templ, *mask, rows, cols);
+            return real ? MODELO_NCC(*templ, rows, cols, false) : MODELO_NCC(*grey_templ, rows, cols, false);
+        };
+        if (!call) {
+            return {zkMemoriaModeloNCC(n(0), n(1), n(2), n(3), real, masked), [=] { MODELO_NCC made = make(); }};
+        }
+        auto prepared = std::make_shared<MODELO_NCC>(make());
+        return {zkMemoriaModeloNCCCena(n(0), n(1), n(2), n(3), real, masked), [=] {
+                    IMGFLT scores = real ? prepared->ncc(*values) : prepared->ncc(*grey);
+                }};
+    }
     if (op == "multnccf") {
         auto image = std::make_shared<IMGFLT>(randomFloat(n(0), n(1), 1, 0.0f, 1.0f));
         auto stack = std::make_shared<I3DFLT>(n(2), n(3), n(4));

@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,27 @@ std::vector<OperationCase> computeCases() {
                      [=] { return byValue(zkNCCMascara(scene, patch, holes), 60, 70); }});
     cases.push_back({"zkNCCMascara float", "zkNCCMascara", [] { return zkMemoriaNCCMascara(60, 70, 9, 11, true); },
                      [=] { return byValue(zkNCCMascara(real_scene, real_patch, holes), 60, 70); }});
+    // A prepared template checks its own making, then each call on its own
+    // figure (the object made beforehand, within the default limit).
+    for (const bool masked : {false, true}) {
+        for (const bool real : {false, true}) {
+            const std::string form = std::string(real ? "float" : "grey") + (masked ? " masked" : "");
+            const auto make = [=] {
+                if (masked) return real ? MODELO_NCC(real_patch, holes, 60, 70) : MODELO_NCC(patch, holes, 60, 70);
+                return real ? MODELO_NCC(real_patch, 60, 70, false) : MODELO_NCC(patch, 60, 70, false);
+            };
+            cases.push_back({"MODELO_NCC " + form, "MODELO_NCC",
+                             [=] { return zkMemoriaModeloNCC(60, 70, 9, 11, real, masked); }, [=] {
+                                 const MODELO_NCC prepared = make();
+                                 return Outcome{!prepared.empty(), prepared.empty()};
+                             }});
+            const auto prepared = std::make_shared<MODELO_NCC>(make());
+            cases.push_back({"MODELO_NCC::ncc " + form, "MODELO_NCC",
+                             [=] { return zkMemoriaModeloNCCCena(60, 70, 9, 11, real, masked); }, [=] {
+                                 return byValue(real ? prepared->ncc(real_scene) : prepared->ncc(scene), 60, 70);
+                             }});
+        }
+    }
     for (const bool real : {false, true}) {
         cases.push_back({std::string("zkMultNCCMascara ") + (real ? "float" : "grey"), "zkMultNCCMascara",
                          [=] { return zkMemoriaMultNCCMascara(60, 70, 3, 9, 11, real); }, [=] {
