@@ -9,6 +9,7 @@
 #include <limits>
 #include <vector>
 
+#include "common/thread_count_param.h"
 #include "features_support.h"
 
 namespace {
@@ -152,17 +153,7 @@ void expectSame(const std::vector<CIRCULO>& found, const std::vector<CIRCULO>& e
     }
 }
 
-class CircleThreads : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        previous_ = cv::getNumThreads();
-        cv::setNumThreads(GetParam());
-    }
-    void TearDown() override { cv::setNumThreads(previous_); }
-
-private:
-    int previous_ = 1;
-};
+using CircleThreads = testcommon::ThreadCountParam;
 
 TEST_P(CircleThreads, TheListIsADirectSearchOfTheAccumulators) {
     const IMGGRY image =

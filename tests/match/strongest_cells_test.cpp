@@ -15,6 +15,7 @@
 #include <random>
 #include <vector>
 
+#include "common/thread_count_param.h"
 #include "match/strongest_cells.h"
 #include "ocelo.h"
 
@@ -144,17 +145,7 @@ Rule within(int planes, int rows, int cols) {
     };
 }
 
-class ThreadCounts : public ::testing::TestWithParam<int> {
-protected:
-    void SetUp() override {
-        previous_ = cv::getNumThreads();
-        cv::setNumThreads(GetParam());
-    }
-    void TearDown() override { cv::setNumThreads(previous_); }
-
-private:
-    int previous_ = 1;
-};
+using ThreadCounts = testcommon::ThreadCountParam;
 
 TEST_P(ThreadCounts, BatchesOfferWhatTakingEveryCellInOrderOffers) {
     const IMGFLT map = hills(300, 400, 1);
