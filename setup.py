@@ -8,7 +8,9 @@ of project(... VERSION ...) in CMakeLists.txt, which the build also writes
 into ocelo/_version.py.
 
 CMAKE_ARGS adds arguments to CMake's configuration (split as a shell
-would); CMAKE_BUILD_PARALLEL_LEVEL sets the number of compile jobs.
+would); CMAKE_BUILD_PARALLEL_LEVEL sets the number of compile jobs;
+OCELO_BUILD_BASE names the folder of the build's own files (build/ in the
+sources by default), so that several builds of one tree keep apart.
 """
 
 import os
@@ -23,6 +25,7 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = Path(__file__).resolve().parent
+BUILD_BASE = os.path.abspath(os.environ.get("OCELO_BUILD_BASE", ROOT / "build"))
 # Where the staging install puts the package, relative to its prefix.
 STAGED_PACKAGE = Path("package") / "ocelo"
 
@@ -96,10 +99,11 @@ class CMakeBuild(build_ext):
             shutil.copymode(source, target / source.name)
 
 
+os.makedirs(BUILD_BASE, exist_ok=True)
 setup(
     version=project_version(),
     ext_modules=[CMakeExtension("ocelo._ocelo")],
     cmdclass={"build_ext": CMakeBuild},
-    # The metadata written on the way stays in the build folder, out of the sources.
-    options={"egg_info": {"egg_base": "build"}},
+    # The metadata written on the way stays in the build folder too, out of the sources.
+    options={"build": {"build_base": BUILD_BASE}, "egg_info": {"egg_base": BUILD_BASE}},
 )
