@@ -102,6 +102,9 @@ class CMakeBuild(build_ext):
 os.makedirs(BUILD_BASE, exist_ok=True)
 setup(
     version=project_version(),
+    packages=["ocelo"],
+    package_dir={"": "python"},
+    package_data={"ocelo": ["_ocelo.pyi", "py.typed"]},
     ext_modules=[CMakeExtension("ocelo._ocelo")],
     cmdclass={"build_ext": CMakeBuild},
     # The metadata written on the way stays in the build folder too, out of the sources.
