@@ -34,6 +34,11 @@ packages=(
   python3-distributed
   python3-pytest
   python3-pytest-timeout
+  python3-setuptools
+  python3-wheel
+  python3-pip
+  python3-venv
+  python3-build
   xvfb
   xauth
   xdotool

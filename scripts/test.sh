@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The test command: installs what is missing, then builds and runs the whole
-# suite twice, once plainly and once under AddressSanitizer and
+# suite twice, once plainly (and its Python tests once more, against the
+# package that pip installs from the tree) and once under AddressSanitizer and
 # UndefinedBehaviorSanitizer with leak detection and without the AVX2 clones
 # of the row loops; then the programs that exercise the parallel paths under
 # ThreadSanitizer.
@@ -26,6 +27,27 @@ run_suite "$root/build/test" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOCELO_BUILD_BEN
 
 echo "== demo"
 "$root/build/test/apps/ocelo" demo "$root/build/test/demo"
+
+echo "== the Python tests against the package installed by pip into a fresh virtual environment"
+# Offline, with the system's NumPy, setuptools and pybind11 seen from the
+# environment. The build's own files are those of the python_package test,
+# so that this install rebuilds nothing.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+venv="$root/build/test/venv"
+rm -rf "$venv"
+"$python" -m venv --system-site-packages --without-pip "$venv"
+OCELO_BUILD_BASE="$root/build/test/python/package_check/setup" CMAKE_BUILD_PARALLEL_LEVEL="$jobs" \
+  "$venv/bin/python" -m pip install -q --no-build-isolation --no-index --no-deps --disable-pip-version-check \
+  --no-cache-dir "$root"
+# Run from outside the sources, so that the tree's python/ocelo cannot be imported instead.
+(
+  cd "$root/build/test"
+  unset PYTHONPATH
+  export PYTHONDONTWRITEBYTECODE=1 OCELO_TOOL="$root/build/test/apps/ocelo"
+  "$venv/bin/python" -c "import ocelo; assert ocelo.__file__.startswith('$venv/'), ocelo.__file__"
+  "$venv/bin/python" -m pytest -q -p no:cacheprovider "$root/python/tests"
+)
 
 # This build leaves out the AVX2 clones of the cross-correlation's row loops,
 # so that their baseline form is tested too on processors with AVX2.

@@ -20,6 +20,7 @@ import numpy as np
 
 from . import _ocelo
 from ._ocelo import Error, Matcher
+from ._version import __version__
 
 _F = TypeVar("_F", bound=Callable)
 
