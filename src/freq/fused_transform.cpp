@@ -1,5 +1,7 @@
 #include "fused_transform.h"
 
+#include <opencv2/core.hpp>
+
 #include "transform.h"
 #include "transform_passes.h"
 
@@ -33,6 +35,27 @@ void forwardDftOfFilledInPasses(CvMat* buffer, int rows, const std::function<voi
     clearBelowInOneColumn(buffer, filled);
     passes::rowPass(buffer, filled, 0, fill);
     passes::columnPass(buffer, filled, buffer->rows, 0);
+}
+
+void correlateFilled(CvMat* buffer, int rows, const std::function<void(int, int)>& fill, const CvMat* spectrum,
+                     int needed_rows) {
+    if (passes::worthSplitting(buffer)) {
+        correlateFilledInPasses(buffer, rows, fill, spectrum, needed_rows);
+        return;
+    }
+    forwardDftOfFilled(buffer, rows, fill);
+    multiplySpectra(buffer, spectrum, buffer);
+    inverseDft(buffer, needed_rows);
+}
+
+void correlateFilledInPasses(CvMat* buffer, int rows, const std::function<void(int, int)>& fill,
+                             const CvMat* spectrum, int needed_rows) {
+    const int filled = passes::rowsOrAll(rows, buffer->rows);
+    const int needed = passes::rowsOrAll(needed_rows, buffer->rows);
+    clearBelowInOneColumn(buffer, filled);
+    passes::rowPass(buffer, filled, 0, fill);
+    passes::columnPassThroughProduct(buffer, filled, needed, spectrum);
+    passes::rowPass(buffer, needed, cv::DFT_INVERSE | cv::DFT_SCALE);
 }
 
 }  // namespace ocelo

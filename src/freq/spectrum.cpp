@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "bridge/mat_rows.h"
 #include "fused_transform.h"
@@ -40,32 +41,55 @@ StoreMat createTransformBuffer(int rows, int cols, int type) {
     return StoreMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
-// Each band of the operand's rows is placed right before the row pass
-// transforms it, while it is in cache.
-void forwardTransform(const CvMat* operand, CvMat* buffer) {
-    const size_t element = CV_ELEM_SIZE(buffer->type);
-    const size_t row_bytes = static_cast<size_t>(operand->cols) * element;
-    const size_t strip_bytes = static_cast<size_t>(buffer->cols - operand->cols) * element;
-    forwardDftOfFilled(buffer, operand->rows, [&](int first, int end) {
+namespace {
+
+// Fills the buffer's rows first ... end - 1 with the operand's (the strip
+// to their right zeroed).
+std::function<void(int, int)> fillerOf(const CvMat* operand, CvMat* buffer) {
+    return [operand, buffer](int first, int end) {
+        const size_t element = CV_ELEM_SIZE(buffer->type);
+        const size_t row_bytes = static_cast<size_t>(operand->cols) * element;
+        const size_t strip_bytes = static_cast<size_t>(buffer->cols - operand->cols) * element;
         for (int i = first; i < end; ++i) {
             uint8_t* out = matRow(buffer, i);
             std::memcpy(out, matRow(operand, i), row_bytes);
             if (strip_bytes > 0) std::memset(out + row_bytes, 0, strip_bytes);
         }
-    });
+    };
 }
 
-void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
-    const int cols = operand.cols();
-    const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
-    forwardDftOfFilled(buffer, operand.rows(), [&](int first, int end) {
+// The same with a grey image, as floats of its values.
+std::function<void(int, int)> fillerOf(const IMGGRY& operand, CvMat* buffer) {
+    return [&operand, buffer](int first, int end) {
+        const int cols = operand.cols();
+        const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
         for (int i = first; i < end; ++i) {
             const uint8_t* in = operand.row(i);
             float* out = reinterpret_cast<float*>(matRow(buffer, i));
             for (int j = 0; j < cols; ++j) out[j] = in[j];
             if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
         }
-    });
+    };
+}
+
+}  // namespace
+
+// Each band of the operand's rows is placed right before the row pass
+// transforms it, while it is in cache.
+void forwardTransform(const CvMat* operand, CvMat* buffer) {
+    forwardDftOfFilled(buffer, operand->rows, fillerOf(operand, buffer));
+}
+
+void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
+    forwardDftOfFilled(buffer, operand.rows(), fillerOf(operand, buffer));
+}
+
+void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int needed_rows) {
+    correlateFilled(buffer, operand->rows, fillerOf(operand, buffer), spectrum, needed_rows);
+}
+
+void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int needed_rows) {
+    correlateFilled(buffer, operand.rows(), fillerOf(operand, buffer), spectrum, needed_rows);
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {

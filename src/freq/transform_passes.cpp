@@ -20,8 +20,8 @@ constexpr int64_t kMinElements = int64_t{256} * 256;
 // that the same rows and columns go through the same calls whatever the
 // number of threads. A block of 16 complex columns is 128 bytes of each
 // float buffer row, two cache lines. Measured against 4 and 64 rows, and 8,
-// 32 and 64 columns, on 1125² and 4320² buffers: no width paid more than
-// the noise.
+// 32 and 64 columns on 1125² and 4320² buffers, and 4 and 8 columns for
+// the pass through the product: no width paid more than the noise.
 constexpr int kRowBand = 16;
 constexpr int kColumnBlock = 16;
 
@@ -40,8 +40,9 @@ bool isComplex(const CvMat* buffer) { return CV_MAT_CN(buffer->type) == 2; }
 // its first out_rows elements back.
 class ColumnPass {
 public:
-    ColumnPass(CvMat* buffer, int in_rows, int out_rows, int flags)
+    ColumnPass(CvMat* buffer, int in_rows, int out_rows, int flags, const CvMat* factor = nullptr)
         : buffer_(buffer),
+          factor_(factor),
           set_(columnsOf(buffer)),
           in_rows_(in_rows),
           out_rows_(out_rows),
@@ -61,20 +62,21 @@ private:
         const int complex_blocks = (set_.complex_count + kColumnBlock - 1) / kColumnBlock;
         const int real_tasks = set_.real_count > 0 ? 1 : 0;
         parallelFor(cv::Range(0, real_tasks + complex_blocks), [&](const cv::Range& range) {
-            cv::Mat scratch;
+            cv::Mat scratch, factor;
             for (int task = range.start; task < range.end; ++task) {
                 if (task < real_tasks) {
-                    realColumns<Scalar>(scratch);
+                    realColumns<Scalar>(scratch, factor);
                 } else {
                     const int first = (task - real_tasks) * kColumnBlock;
-                    complexColumns<Scalar>(first, std::min(set_.complex_count, first + kColumnBlock), scratch);
+                    complexColumns<Scalar>(first, std::min(set_.complex_count, first + kColumnBlock), scratch,
+                                           factor);
                 }
             }
         });
     }
 
     template <class Scalar>
-    void complexColumns(int first, int end, cv::Mat& scratch) const {
+    void complexColumns(int first, int end, cv::Mat& scratch, cv::Mat& factor) const {
         const int count = end - first;
         scratch.create(count, buffer_->rows, CV_MAKETYPE(cv::DataType<Scalar>::depth, 2));
         const int offset = set_.complex_begin + 2 * first;
@@ -88,6 +90,18 @@ private:
         }
         zeroTail<Scalar>(scratch, 2);
         cv::dft(scratch, scratch, flags_ | cv::DFT_ROWS);
+        if (factor_) {
+            factor.create(count, buffer_->rows, scratch.type());
+            for (int r = 0; r < buffer_->rows; ++r) {
+                const Scalar* in = scalarRow<Scalar>(factor_, r) + offset;
+                for (int c = 0; c < count; ++c) {
+                    Scalar* out = factor.ptr<Scalar>(c) + 2 * r;
+                    out[0] = in[2 * c];
+                    out[1] = in[2 * c + 1];
+                }
+            }
+            multiplyAndInvert(scratch, factor);
+        }
         for (int r = 0; r < out_rows_; ++r) {
             Scalar* out = scalarRow<Scalar>(buffer_, r) + offset;
             for (int c = 0; c < count; ++c) {
@@ -99,7 +113,7 @@ private:
     }
 
     template <class Scalar>
-    void realColumns(cv::Mat& scratch) const {
+    void realColumns(cv::Mat& scratch, cv::Mat& factor) const {
         const int columns[2] = {0, set_.last_real};
         scratch.create(set_.real_count, buffer_->rows, cv::DataType<Scalar>::depth);
         for (int r = 0; r < in_rows_; ++r) {
@@ -108,10 +122,30 @@ private:
         }
         zeroTail<Scalar>(scratch, 1);
         cv::dft(scratch, scratch, flags_ | cv::DFT_ROWS);
+        if (factor_) {
+            factor.create(set_.real_count, buffer_->rows, scratch.type());
+            for (int r = 0; r < buffer_->rows; ++r) {
+                const Scalar* in = scalarRow<Scalar>(factor_, r);
+                for (int c = 0; c < set_.real_count; ++c) factor.ptr<Scalar>(c)[r] = in[columns[c]];
+            }
+            // Each real column is a packed 1-D spectrum of its own.
+            for (int c = 0; c < set_.real_count; ++c) {
+                cv::Mat own = scratch.row(c), by = factor.row(c);
+                multiplyAndInvert(own, by);
+            }
+        }
         for (int r = 0; r < out_rows_; ++r) {
             Scalar* out = scalarRow<Scalar>(buffer_, r);
             for (int c = 0; c < set_.real_count; ++c) out[columns[c]] = scratch.ptr<Scalar>(c)[r];
         }
+    }
+
+    // The block's spectra times the factor's, bin by bin, then their inverse
+    // transforms along the columns.
+    static void multiplyAndInvert(cv::Mat& block, const cv::Mat& factor) {
+        CvMat own = cvMat(block), by = cvMat(factor);
+        cvMulSpectrums(&own, &by, &own, 0);
+        cv::dft(block, block, cv::DFT_INVERSE | cv::DFT_SCALE | cv::DFT_ROWS);
     }
 
     // The rows that count as zero.
@@ -124,6 +158,7 @@ private:
     }
 
     CvMat* buffer_;
+    const CvMat* factor_;
     ColumnSet set_;
     int in_rows_;
     int out_rows_;
@@ -162,6 +197,10 @@ void rowPass(CvMat* buffer, int rows, int flags, const RowFiller& fill) {
 
 void columnPass(CvMat* buffer, int in_rows, int out_rows, int flags) {
     ColumnPass(buffer, in_rows, out_rows, flags).run();
+}
+
+void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_rows, const CvMat* spectrum) {
+    ColumnPass(buffer, in_rows, out_rows, 0, spectrum).run();
 }
 
 void multiplyRealColumns(const CvMat* a, const CvMat* b, CvMat* dst) {

@@ -44,6 +44,15 @@ void rowPass(CvMat* buffer, int rows, int flags, const RowFiller& fill = nullptr
 /// 0 ... out_rows - 1 written.
 void columnPass(CvMat* buffer, int in_rows, int out_rows, int flags);
 
+/// The forward column pass, the product with `spectrum` (cvMulSpectrums,
+/// flags 0, buffer's bins first) and the inverse column pass (scaled by
+/// 1 / M) in one, block by block, each block's columns staying in cache
+/// between the three: rows 0 ... in_rows - 1 of each column are read (the
+/// rest count as zero) and rows 0 ... out_rows - 1 of the result written.
+/// The buffer holds row spectra; `spectrum` is a 2-D one of its shape and
+/// type.
+void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_rows, const CvMat* spectrum);
+
 /// dst <- a * b on the real columns of packed real spectra (cvMulSpectrums
 /// on each column); nothing for complex buffers.
 void multiplyRealColumns(const CvMat* a, const CvMat* b, CvMat* dst);
