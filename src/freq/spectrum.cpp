@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "bridge/mat_rows.h"
+#include "fused_transform.h"
 #include "transform.h"
 
 namespace ocelo {
@@ -39,45 +41,55 @@ StoreMat createTransformBuffer(int rows, int cols, int type) {
     return StoreMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
 }
 
-// The rows below an operand of `rows` rows that a one-column buffer needs
-// cleared, since OpenCV refuses the rows hint there; then the transform.
-void transformPlaced(CvMat* buffer, int rows) {
-    if (buffer->cols == 1 && buffer->rows > rows) {
-        CvMat below;
-        cvGetSubRect(buffer, &below, cvRect(0, rows, 1, buffer->rows - rows));
-        cvSetZero(&below);
-    }
-    forwardDft(buffer, rows);
-}
+namespace {
 
-// The buffer's rows are written by bands in parallel: a fresh buffer's
-// pages are then faulted in by every worker, not by one.
-void forwardTransform(const CvMat* operand, CvMat* buffer) {
-    const size_t element = CV_ELEM_SIZE(buffer->type);
-    const size_t row_bytes = static_cast<size_t>(operand->cols) * element;
-    const size_t strip_bytes = static_cast<size_t>(buffer->cols - operand->cols) * element;
-    forRowBands(operand->rows, static_cast<int64_t>(operand->rows) * buffer->cols, [&](int first, int end) {
+// Fills the buffer's rows first ... end - 1 with the operand's (the strip
+// to their right zeroed).
+std::function<void(int, int)> fillerOf(const CvMat* operand, CvMat* buffer) {
+    return [operand, buffer](int first, int end) {
+        const size_t element = CV_ELEM_SIZE(buffer->type);
+        const size_t row_bytes = static_cast<size_t>(operand->cols) * element;
+        const size_t strip_bytes = static_cast<size_t>(buffer->cols - operand->cols) * element;
         for (int i = first; i < end; ++i) {
             uint8_t* out = matRow(buffer, i);
             std::memcpy(out, matRow(operand, i), row_bytes);
             if (strip_bytes > 0) std::memset(out + row_bytes, 0, strip_bytes);
         }
-    });
-    transformPlaced(buffer, operand->rows);
+    };
 }
 
-void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
-    const int cols = operand.cols();
-    const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
-    forRowBands(operand.rows(), static_cast<int64_t>(operand.rows()) * buffer->cols, [&](int first, int end) {
+// The same with a grey image, as floats of its values.
+std::function<void(int, int)> fillerOf(const IMGGRY& operand, CvMat* buffer) {
+    return [&operand, buffer](int first, int end) {
+        const int cols = operand.cols();
+        const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(float);
         for (int i = first; i < end; ++i) {
             const uint8_t* in = operand.row(i);
             float* out = reinterpret_cast<float*>(matRow(buffer, i));
             for (int j = 0; j < cols; ++j) out[j] = in[j];
             if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
         }
-    });
-    transformPlaced(buffer, operand.rows());
+    };
+}
+
+}  // namespace
+
+// Each band of the operand's rows is placed right before the row pass
+// transforms it, while it is in cache.
+void forwardTransform(const CvMat* operand, CvMat* buffer) {
+    forwardDftOfFilled(buffer, operand->rows, fillerOf(operand, buffer));
+}
+
+void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
+    forwardDftOfFilled(buffer, operand.rows(), fillerOf(operand, buffer));
+}
+
+void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int needed_rows) {
+    correlateFilled(buffer, operand->rows, fillerOf(operand, buffer), spectrum, needed_rows);
+}
+
+void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int needed_rows) {
+    correlateFilled(buffer, operand.rows(), fillerOf(operand, buffer), spectrum, needed_rows);
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {

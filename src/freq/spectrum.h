@@ -35,8 +35,9 @@ bool anyEmpty(const CvMat* a, const CvMat* b);
 StoreMat createTransformBuffer(int rows, int cols, int type);
 
 /// Places `operand` at the buffer's top-left corner, zeroes the strip to its
-/// right within its rows, and transforms the buffer forward in place. The rows
-/// below the operand are not written: the transform is told that only the
+/// right within its rows, and transforms the buffer forward in place (the
+/// placement fused with the row pass, forwardDftOfFilled). The rows below
+/// the operand are not written: the transform is told that only the
 /// operand's rows are non-zero (a one-column buffer, where OpenCV takes no
 /// such hint, has them cleared).
 void forwardTransform(const CvMat* operand, CvMat* buffer);
@@ -44,10 +45,12 @@ void forwardTransform(const CvMat* operand, CvMat* buffer);
 /// The same for a grey image, placed as floats of its values.
 void forwardTransform(const IMGGRY& operand, CvMat* buffer);
 
-/// The transform of a buffer whose first `rows` rows the caller has filled
-/// as forwardTransform does (operand at the left, the strip to its right
-/// zeroed): for operands that are placed otherwise than by a copy.
-void transformPlaced(CvMat* buffer, int rows);
+/// buffer <- the inverse transform of the product of `spectrum` and the
+/// transform of `operand` placed as forwardTransform places it (the
+/// forward column pass, the product and the inverse column pass fused,
+/// correlateFilled); only the rows up to `needed_rows` are computed.
+void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int needed_rows);
+void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int needed_rows);
 
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result);

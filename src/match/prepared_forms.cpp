@@ -39,9 +39,7 @@ GreySpectrum::GreySpectrum(const IMGGRY& templ, bool mask, int rows, int cols)
 StoreMat GreySpectrum::newBuffer() const { return StoreMat(spectrum_->rows, spectrum_->cols, CV_32FC1); }
 
 void GreySpectrum::correlate(const IMGGRY& scene, CvMat* buffer) const {
-    forwardTransform(scene, buffer);
-    multiplySpectra(buffer, spectrum_.get(), buffer);
-    inverseDft(buffer, windowY(template_rows_) + scene.rows());
+    correlateTransform(scene, spectrum_.get(), buffer, windowY(template_rows_) + scene.rows());
 }
 
 IMGFLT GreySpectrum::scores(const IMGGRY& scene, const CvMat* buffer) const {

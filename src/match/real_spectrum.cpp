@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "bridge/mat_rows.h"
+#include "freq/fused_transform.h"
 #include "freq/spectrum.h"
 #include "freq/transform.h"
 
@@ -11,18 +12,18 @@ namespace ocelo {
 namespace {
 
 // Rows of pixels placed through `place(i, out)` at the buffer's left, the
-// strip to their right zeroed, in bands over the pool; then the transform.
+// strip to their right zeroed, each band right before the row pass
+// transforms it.
 template <class Place>
 void placeAndTransform(int rows, int cols, CvMat* buffer, Place place) {
     const size_t strip_bytes = static_cast<size_t>(buffer->cols - cols) * sizeof(double);
-    forRowBands(rows, static_cast<int64_t>(rows) * buffer->cols, [&](int first, int end) {
+    forwardDftOfFilled(buffer, rows, [&](int first, int end) {
         for (int i = first; i < end; ++i) {
             double* out = reinterpret_cast<double*>(matRow(buffer, i));
             place(i, out);
             if (strip_bytes > 0) std::memset(out + cols, 0, strip_bytes);
         }
     });
-    transformPlaced(buffer, rows);
 }
 
 template <class Image>
