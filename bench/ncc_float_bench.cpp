@@ -15,8 +15,6 @@
 
 namespace {
 
-cv::Mat asMat(IMGFLT& image) { return cv::Mat(image.rows(), image.cols(), CV_32FC1, image.data()); }
-cv::Mat asMat(IMGGRY& image) { return cv::Mat(image.rows(), image.cols(), CV_8UC1, image.data()); }
 
 // Sets OpenCV's threads for one benchmark and puts them back after it.
 class Threads {
@@ -53,7 +51,7 @@ void FloatNccVsMatchTemplate(benchmark::State& state) {
     bench::timePair(
         state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
         [&] {
-            cv::matchTemplate(asMat(image), asMat(templ), scores, cv::TM_CCOEFF_NORMED);
+            cv::matchTemplate(zkMatView(image), zkMatView(templ), scores, cv::TM_CCOEFF_NORMED);
             benchmark::DoNotOptimize(scores.data);
         });
 }
@@ -89,9 +87,9 @@ void MaskedNccVsMatchTemplate(benchmark::State& state) {
         },
         [&] {
             if (real) {
-                cv::matchTemplate(asMat(image), asMat(templ), scores, cv::TM_CCOEFF_NORMED, asMat(mask));
+                cv::matchTemplate(zkMatView(image), zkMatView(templ), scores, cv::TM_CCOEFF_NORMED, zkMatView(mask));
             } else {
-                cv::matchTemplate(asMat(grey), asMat(grey_templ), scores, cv::TM_CCOEFF_NORMED, asMat(mask));
+                cv::matchTemplate(zkMatView(grey), zkMatView(grey_templ), scores, cv::TM_CCOEFF_NORMED, zkMatView(mask));
             }
             benchmark::DoNotOptimize(scores.data);
         });
@@ -168,9 +166,7 @@ BENCHMARK(MaskedStackVsSeparateNcc)->Arg(8)->ArgName("threads")->UseManualTime()
 void FloatNccVsGreyNcc(benchmark::State& state) {
     const Threads threads(static_cast<int>(state.range(0)));
     IMGGRY grey = testcommon::randomGrey(1024, 1024, 29), grey_templ = testcommon::randomGrey(64, 64, 30);
-    IMGFLT image(1024, 1024), templ(64, 64);
-    for (int k = 0; k < grey.total(); ++k) image.data()[k] = grey.data()[k];
-    for (int k = 0; k < grey_templ.total(); ++k) templ.data()[k] = grey_templ.data()[k];
+    IMGFLT image(grey), templ(grey_templ);
     bench::timePair(
         state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
         [&] { benchmark::DoNotOptimize(zkNCC(grey, grey_templ, false)); });

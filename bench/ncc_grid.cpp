@@ -28,7 +28,6 @@ namespace {
 const int kSizes[] = {512, 1024, 1536, 2048, 4096};
 const int kTemplates[] = {8, 16, 32, 64, 128, 256};
 
-cv::Mat asMat(IMGGRY& image) { return cv::Mat(image.rows(), image.cols(), CV_8UC1, image.data()); }
 
 void cell(benchmark::State& state, int size, int t) {
     IMGGRY image = testcommon::randomGrey(size, size, 13);
@@ -37,7 +36,7 @@ void cell(benchmark::State& state, int size, int t) {
     bench::timePair(
         state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); },
         [&] {
-            cv::matchTemplate(asMat(image), asMat(templ), scores, cv::TM_CCOEFF_NORMED);
+            cv::matchTemplate(zkMatView(image), zkMatView(templ), scores, cv::TM_CCOEFF_NORMED);
             benchmark::DoNotOptimize(scores.data);
         });
 }
