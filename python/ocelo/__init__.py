@@ -27,16 +27,17 @@ Examples
 
 from ._errors import Error
 from ._version import __version__
-from ._circles import Circle, circle_accumulator, circles
+from ._circles import circle_accumulator, circles
 from ._files import read, write
 from ._filters import canny, gaussian, gradient
-from ._find import Match, find_matches
+from ._find import find_matches
 from ._freq import convolve, convolve_stack, phase_only_filter
 from ._match import match_template, mult_ncc, ncc
 from ._matcher import Matcher
 from ._memory import get_memory_limit, set_memory_limit
 from ._pyramids import pyramid, pyramid_to_image, pyrdown
-from ._track import Motions, eliminate_outliers, is_outlier, median
+from ._records import Circle, Match, Motions
+from ._track import eliminate_outliers, is_outlier, median
 
 __all__ = [
     "Circle",

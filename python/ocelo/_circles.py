@@ -3,13 +3,14 @@ library's search over it."""
 
 from __future__ import annotations
 
-from typing import List, Literal, NamedTuple, Tuple
+from typing import List, Literal, Tuple
 
 import numpy as np
 import numpy.typing as npt
 
 from . import _ocelo
 from ._public import public
+from ._records import Circle
 
 @public
 def circle_accumulator(
@@ -51,9 +52,9 @@ def circle_accumulator(
     Raises
     ------
     TypeError
-        For an image or mask of another dtype or a 3-D one.
+        For an image or mask of another dtype.
     ValueError
-        For radii, step or spread outside their ranges (as the ocelo
+        For an image or mask that is not 2-D, radii, step or spread outside their ranges (as the ocelo
         command refuses them), or an accumulator that would need more than
         the memory limit.
     ocelo.Error
@@ -93,41 +94,6 @@ def circle_accumulator(
     (10, 20, 18)
     """
     return _ocelo.circle_accumulator(image, mask, rmin, rmax, step, spread, aperture)
-
-
-@public
-class Circle(NamedTuple):
-    """A circle found by circles.
-
-    Attributes
-    ----------
-    row, col : int
-        The centre, in pixels.
-    radius : int
-        In pixels.
-    votes : float
-        The votes of its accumulator cell.
-    kind : str, default "bright"
-        "bright" for a bright disc on a darker ground, "dark" for a dark
-        one.
-
-    See Also
-    --------
-    circles
-
-    Examples
-    --------
-    >>> import ocelo
-    >>> circle = ocelo.Circle(30, 25, 12, 96.0)
-    >>> circle.radius, circle.kind
-    (12, 'bright')
-    """
-
-    row: int
-    col: int
-    radius: int
-    votes: float
-    kind: str = "bright"
 
 
 @public
@@ -197,9 +163,9 @@ def circles(
     Raises
     ------
     TypeError
-        For an image of another dtype or a 3-D one.
+        For an image of another dtype.
     ValueError
-        For an argument outside its range (as the ocelo command refuses
+        For an image that is not (rows, cols), an argument outside its range (as the ocelo command refuses
         it), or a search that would need more than the memory limit.
     ocelo.Error
         For an aperture that OpenCV refuses.

@@ -30,7 +30,10 @@ def gradient(image: npt.NDArray[np.uint8], aperture: int = 3) -> npt.NDArray[np.
     Raises
     ------
     TypeError
-        For an image of another dtype or a 3-D one.
+        For an image of another dtype.
+    ValueError
+        For an image that is not (rows, cols), or a call that would need
+        more than the memory limit.
     ocelo.Error
         With OpenCV's message, for an aperture that OpenCV refuses.
 
@@ -80,10 +83,11 @@ def gaussian(image: Array, sigma: float) -> Array:
     Raises
     ------
     TypeError
-        For an image of another dtype or a 3-D one.
+        For an image of another dtype.
     ValueError
-        For a sigma outside 0 ... 1000 (NaN included), or a call that would
-        need more than the memory limit.
+        For an image that is not (rows, cols), a sigma outside 0 ... 1000
+        (NaN included), or a call that would need more than the memory
+        limit.
 
     See Also
     --------
@@ -137,10 +141,10 @@ def canny(
     Raises
     ------
     TypeError
-        For an image of another dtype or a 3-D one.
+        For an image of another dtype.
     ValueError
-        For a threshold that is not finite, or a call that would need more
-        than the memory limit.
+        For an image that is not (rows, cols), a threshold that is not
+        finite, or a call that would need more than the memory limit.
     ocelo.Error
         With OpenCV's message, for an aperture other than 3, 5 or 7.
 

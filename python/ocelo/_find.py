@@ -3,44 +3,12 @@ over the scores of ncc or mult_ncc."""
 
 from __future__ import annotations
 
-from typing import List, NamedTuple, Optional, Sequence, Union
+from typing import List, Optional, Sequence, Union
 
 from . import _ocelo
 from ._public import public
+from ._records import Match
 from ._types import Image, Mask
-
-
-@public
-class Match(NamedTuple):
-    """A match found by find_matches or Matcher.find.
-
-    Attributes
-    ----------
-    row, col : int or float
-        The image pixel under the template's anchor pixel
-        ((Tr - 1) // 2, (Tc - 1) // 2): ints, or floats with subpixel=True.
-    score : float
-        The score there, signed, as ncc scores it.
-    template : int
-        The template's number in the stack (0 for a single template).
-
-    See Also
-    --------
-    find_matches
-
-    Examples
-    --------
-    >>> import numpy as np, ocelo
-    >>> scene = np.random.default_rng(0).integers(0, 256, (40, 50), dtype=np.uint8)
-    >>> match = ocelo.find_matches(scene, scene[10:19, 20:27], top=1)[0]
-    >>> match.row, match.col, match.template      # the template's anchor (4, 3) at (14, 23)
-    (14, 23, 0)
-    """
-
-    row: Union[int, float]
-    col: Union[int, float]
-    score: float
-    template: int
 
 
 @public

@@ -48,7 +48,7 @@ def convolve(a: Array, b: Array, mode: Mode = "full", method: ConvMethod = "fft"
         For operands of another dtype (float64, uint8, ...) or of two
         different dtypes.
     ValueError
-        For an operand holding NaN or infinities (a transform would spread
+        For an operand that is not 2-D, an operand holding NaN or infinities (a transform would spread
         them over the whole result), an unknown mode or method, "direct"
         with complex64 arrays, or a call that would need more than the
         memory limit.

@@ -221,7 +221,7 @@ def match_template(image: Array, template: Array, method: Method = "ccoeff_norme
     TypeError
         For arrays of another dtype or of two different dtypes.
     ValueError
-        For float operands holding NaN or infinities (OpenCV correlates
+        For arrays that are not 2-D, float operands holding NaN or infinities (OpenCV correlates
         through transforms) or an unknown method.
     ocelo.Error
         With OpenCV's message, for a template larger than the image.

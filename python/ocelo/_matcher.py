@@ -8,7 +8,7 @@ import numpy as np
 import numpy.typing as npt
 
 from . import _ocelo
-from ._find import Match
+from ._records import Match
 from ._public import public
 from ._types import Image, Mask, NccMode
 

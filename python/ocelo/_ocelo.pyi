@@ -5,7 +5,7 @@ from typing import List, Literal, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
-from ._find import Match
+from ._records import Match
 
 Mode = Literal["full", "same", "valid"]
 ConvMethod = Literal["fft", "direct", "auto"]

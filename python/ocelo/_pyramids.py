@@ -27,7 +27,9 @@ def pyrdown(image: npt.NDArray[np.uint8]) -> npt.NDArray[np.uint8]:
     Raises
     ------
     TypeError
-        For an image of another dtype or shape.
+        For an image of another dtype.
+    ValueError
+        For an image that is neither (rows, cols) nor (rows, cols, 3).
 
     See Also
     --------
@@ -83,11 +85,10 @@ def pyramid(image: npt.NDArray[np.uint8]) -> Tuple[npt.NDArray[np.uint8], npt.ND
     Raises
     ------
     TypeError
-        For an image of another dtype or shape.
+        For an image of another dtype.
     ValueError
-        For a call that would need more than the memory limit.
-    ocelo.Error
-        For an image smaller than 2 x 2.
+        For an image that is neither (R, C) nor (R, C, 3), one smaller than
+        2 x 2, or a call that would need more than the memory limit.
 
     See Also
     --------
@@ -140,8 +141,8 @@ def pyramid_to_image(boxes: npt.NDArray[np.int32], row: int, col: int) -> Option
 
     Raises
     ------
-    TypeError
-        For boxes that are not an (levels, 4) integer array.
+    ValueError
+        For boxes that are not (levels, 4).
 
     See Also
     --------

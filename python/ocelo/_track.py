@@ -2,45 +2,13 @@
 
 from __future__ import annotations
 
-from typing import NamedTuple, Optional, Sequence, Tuple
+from typing import Optional, Sequence
 
-import numpy as np
 import numpy.typing as npt
 
 from . import _ocelo
 from ._public import public
-
-
-@public
-class Motions(NamedTuple):
-    """The points kept by eliminate_outliers, in their given order.
-
-    Attributes
-    ----------
-    positions : ndarray of int32 (n, 2)
-        x, y: the first positions, rounded half to even.
-    motions : ndarray of float32 (n, 2)
-        dx, dy.
-    median : (float, float)
-        The median motion (dx, dy) of the points before outliers were
-        removed.
-
-    See Also
-    --------
-    eliminate_outliers
-
-    Examples
-    --------
-    >>> import numpy as np, ocelo
-    >>> start = np.array([[2.5, 4.0], [3.5, 6.0]], np.float32)
-    >>> kept = ocelo.eliminate_outliers(start, start + 1, minimum=1, rel_tol=0.0, abs_tol=1.0)
-    >>> kept.positions.tolist(), kept.motions.tolist(), kept.median   # 2.5 and 3.5 round to even
-    ([[2, 4], [4, 6]], [[1.0, 1.0], [1.0, 1.0]], (1.0, 1.0))
-    """
-
-    positions: np.ndarray
-    motions: np.ndarray
-    median: Tuple[float, float]
+from ._records import Motions
 
 
 @public
@@ -91,10 +59,10 @@ def eliminate_outliers(
     Raises
     ------
     TypeError
-        For arguments of the wrong type.
+        For numbers of the wrong type (minimum, rel_tol, ...).
     ValueError
-        For point arrays that are not (n, 2), or status and errors of
-        another length.
+        For point arrays that are not (n, 2) or of different lengths, or
+        status and errors that are not (n,).
 
     See Also
     --------
