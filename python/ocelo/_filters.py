@@ -73,7 +73,8 @@ def gaussian(image: Array, sigma: float) -> Array:
     image : ndarray (rows, cols)
         uint8 or float32.
     sigma : float
-        Above 0, at most 1000 (OpenCV's kernel grows with sigma).
+        Above 0, at most 1000 (OpenCV's kernel grows with sigma, about 8
+        sigma taps).
 
     Returns
     -------
