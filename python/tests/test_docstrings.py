@@ -3,16 +3,30 @@ and the sections a reader looks for are there and name what the function
 takes."""
 
 import doctest
+import importlib
 import inspect
+import pkgutil
 import re
 import types
 
 import pytest
 
 import ocelo
-import ocelo.batch
 
 PUBLIC = [name for name in ocelo.__all__ if not isinstance(getattr(ocelo, name), types.ModuleType)]
+SUBMODULES = [
+    importlib.import_module(f"ocelo.{m.name}") for m in pkgutil.iter_modules(ocelo.__path__) if not m.name.startswith("_")
+]
+
+
+def public_names():
+    """(qualified name, value) of every public name of the package and of
+    its public submodules."""
+    found = [(f"ocelo.{name}", getattr(ocelo, name)) for name in PUBLIC]
+    for module in SUBMODULES:
+        names = getattr(module, "__all__", [n for n in vars(module) if not n.startswith("_")])
+        found += [(f"{module.__name__}.{name}", getattr(module, name)) for name in names]
+    return [(name, value) for name, value in found if inspect.isfunction(value) or inspect.isclass(value)]
 
 
 def doctests_of(value, name, recurse=True):
@@ -40,9 +54,17 @@ def test_the_examples_of_every_public_name_run_and_print_what_they_show(name):
     assert not failures, failures
 
 
-@pytest.mark.parametrize("module", [ocelo, ocelo.batch], ids=lambda m: m.__name__)
-def test_the_examples_of_the_modules_run(module):
-    failures = run(doctests_of(module, module.__name__, recurse=False))
+def test_the_examples_of_the_package_s_docstring_run():
+    # Its names are tested one by one above.
+    failures = run(doctests_of(ocelo, "ocelo", recurse=False))
+    assert not failures, failures
+
+
+@pytest.mark.parametrize("module", SUBMODULES, ids=lambda m: m.__name__)
+def test_the_examples_of_the_public_submodules_run(module):
+    finder = doctest.DocTestFinder()
+    tests = [t for t in finder.find(module, module.__name__, globs={}) if t.examples]
+    failures = run(tests)
     assert not failures, failures
 
 
@@ -82,14 +104,13 @@ def named_entries(lines):
 
 
 def documented_callables():
-    for name in PUBLIC:
-        value = getattr(ocelo, name)
+    for name, value in public_names():
         if inspect.isfunction(value):
-            yield f"ocelo.{name}", value, value
-        elif inspect.isclass(value) and not issubclass(value, BaseException) and not hasattr(value, "_fields"):
-            yield f"ocelo.{name}", value, value.__init__
+            yield name, value, value
+        elif not issubclass(value, BaseException) and not hasattr(value, "_fields"):
+            yield name, value, value.__init__
             for method in [m for m in vars(value) if not m.startswith("_")]:
-                yield f"ocelo.{name}.{method}", getattr(value, method), getattr(value, method)
+                yield f"{name}.{method}", getattr(value, method), getattr(value, method)
 
 
 @pytest.mark.parametrize("name,documented,signed", documented_callables(), ids=lambda v: v if isinstance(v, str) else "")
@@ -107,10 +128,11 @@ def test_parameters_sections_name_every_parameter_and_the_sections_are_there(nam
     assert section(docstring, "See Also"), name
 
 
-@pytest.mark.parametrize("name", [n for n in PUBLIC if hasattr(getattr(ocelo, n), "_fields")])
-def test_the_records_document_every_field(name):
-    record = getattr(ocelo, name)
+@pytest.mark.parametrize("name,record", [(n, v) for n, v in public_names() if hasattr(v, "_fields")],
+                         ids=lambda v: v if isinstance(v, str) else "")
+def test_the_records_document_every_field_and_show_one(name, record):
     assert named_entries(section(record.__doc__, "Attributes") or []) == list(record._fields)
+    assert section(record.__doc__, "Examples"), name
 
 
 @pytest.mark.parametrize("name", PUBLIC)
