@@ -25,9 +25,8 @@ Examples
 (14, 24, 1.0)
 """
 
-from ._errors import Error
-from ._version import __version__
 from ._circles import circle_accumulator, circles
+from ._errors import Error
 from ._files import read, write
 from ._filters import canny, gaussian, gradient
 from ._find import find_matches
@@ -38,6 +37,7 @@ from ._memory import get_memory_limit, set_memory_limit
 from ._pyramids import pyramid, pyramid_to_image, pyrdown
 from ._records import Circle, Match, Motions
 from ._track import eliminate_outliers, is_outlier, median
+from ._version import __version__
 
 __all__ = [
     "Circle",
