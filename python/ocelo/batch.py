@@ -194,7 +194,7 @@ def ncc_files(client, scenes: Sequence[str], template: np.ndarray, mask: bool = 
     ...         scene[5 + k : 14 + k, 7 : 18] = template
     ...         names.append(os.path.join(folder, f"scene{k}.pgm"))
     ...         ocelo.write(names[-1], scene)
-    ...     with LocalCluster(n_workers=1, processes=False, dashboard_address=None) as cluster:
+    ...     with LocalCluster(n_workers=1, processes=False, dashboard_address=":0") as cluster:
     ...         with Client(cluster) as client:
     ...             results = batch.ncc_files(client, names, template)
     >>> [(r.row, r.col) for r in results]       # the template's anchor (4, 5) in each scene
