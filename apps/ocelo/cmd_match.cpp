@@ -1,5 +1,7 @@
 // ncc and multncc: template matching by normalised cross-correlation, over
 // one scene or many.
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -271,7 +273,8 @@ int runNcc(const Args& args) {
     const MatchTemplates templates = readTemplates(templateFiles(args, {templ_name}, true), budget);
     const BUSCA_CASAMENTOS search = searchOf(args, templates.rows(), templates.cols());
 
-    const PreparedTemplates prepared(templates, mask, claimedSizes(scenes, templates), budget);
+    const PreparedTemplates prepared(templates, mask, claimedSizes(scenes, templates), scenes.size(),
+                                     cv::getNumThreads(), budget);
 
     Report report;
     report.command = "ncc";

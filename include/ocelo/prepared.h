@@ -96,3 +96,10 @@ OCELO_API uint64_t zkMemoriaModeloNCC(int ir, int ic, int tr, int tc, bool real,
 /// are free; a call that finds them in use holds a set of its own too,
 /// and checks that sum.
 OCELO_API uint64_t zkMemoriaModeloNCCCena(int ir, int ic, int tr, int tc, bool real, bool exact_mask);
+
+/// The transform buffers that a scoring call makes for itself when it
+/// finds the object's own in use (zkMemoriaModeloNCCCena does not count
+/// them): for callers that keep the library's work blocks between calls
+/// and count what several calls at once leave kept. 0 for sizes that are
+/// not positive.
+OCELO_API uint64_t zkMemoriaModeloNCCBuffers(int ir, int ic, int tr, int tc, bool real, bool exact_mask);

@@ -6,7 +6,6 @@
 #include "bridge/store_mat.h"
 #include "bridge/memory_budget.h"
 #include "freq/transform.h"
-#include "ncc_pieces.h"
 #include "ocelo/prepared.h"
 #include "prepared_object.h"
 #include "prepared_forms.h"
@@ -35,10 +34,12 @@ bool sceneRange(const IMGFLT& scene, float& lo, float& hi) {
 // The memory check of one call: its own figure, and a set of buffers when
 // the kept ones are taken.
 template <class Buffers>
-bool callFits(const MODELO_NCC::Form& form, const BufferLease<Buffers>& lease, uint64_t buffers) {
+bool callFits(const MODELO_NCC::Form& form, const BufferLease<Buffers>& lease) {
     const uint64_t call =
         zkMemoriaModeloNCCCena(form.rows, form.cols, form.template_rows, form.template_cols, form.real, form.masked);
-    return withinBudget(kName, lease.kept() ? call : plus(call, buffers));
+    if (lease.kept()) return withinBudget(kName, call);
+    return withinBudget(kName, plus(call, zkMemoriaModeloNCCBuffers(form.rows, form.cols, form.template_rows,
+                                                                    form.template_cols, form.real, form.masked)));
 }
 
 // Kept buffers are written once when the object is made, by bands over the
@@ -70,7 +71,7 @@ public:
     IMGFLT score(const IMGGRY& scene) const override {
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         BufferLease<GreyBuffers> lease(kept_);
-        if (!callFits(*this, lease, nccPieces(rows, cols, template_rows, template_cols, false).buffer))
+        if (!callFits(*this, lease))
             return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<GreyBuffers>(GreyBuffers{spectrum_.newBuffer()}); });
@@ -99,7 +100,7 @@ public:
         float lo, hi;
         if (!sceneRange(scene, lo, hi)) return IMGFLT();
         BufferLease<RealBuffer> lease(kept_);
-        if (!callFits(*this, lease, nccPieces(rows, cols, template_rows, template_cols, true).buffer))
+        if (!callFits(*this, lease))
             return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<RealBuffer>(rows, cols, template_rows, template_cols); });
@@ -142,7 +143,7 @@ private:
     template <class Image>
     IMGFLT scoreWith(const Image& scene, const MaskRule& rule) const {
         BufferLease<MaskedBuffers> lease(kept_);
-        if (!callFits(*this, lease, times(3, nccPieces(rows, cols, template_rows, template_cols, true).buffer)))
+        if (!callFits(*this, lease))
             return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<MaskedBuffers>(rows, cols, template_rows, template_cols); });
