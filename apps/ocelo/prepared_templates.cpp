@@ -1,7 +1,7 @@
 #include "prepared_templates.h"
 
 #include <algorithm>
-#include <functional>
+#include <cmath>
 #include <map>
 #include <tuple>
 
@@ -15,20 +15,11 @@ bool sameSize(const SceneSize& a, const SceneSize& b) {
     return a.rows == b.rows && a.cols == b.cols && a.real == b.real;
 }
 
-// One scene's scoring, for as long as it runs: a free lane taken, given
-// back however the scoring ends.
-class LaneHold {
-public:
-    LaneHold(bool use, const std::function<void()>& give) : give_(use ? give : std::function<void()>()) {}
-    ~LaneHold() {
-        if (give_) give_();
-    }
-    LaneHold(const LaneHold&) = delete;
-    LaneHold& operator=(const LaneHold&) = delete;
-
-private:
-    std::function<void()> give_;
-};
+// Whether any score is defined (a template without contrast has none).
+bool hasScore(const IMGFLT& scores) {
+    const size_t n = static_cast<size_t>(scores.rows()) * static_cast<size_t>(scores.cols());
+    return std::any_of(scores.data(), scores.data() + n, [](float v) { return std::isfinite(v); });
+}
 
 }  // namespace
 
@@ -71,7 +62,8 @@ PreparedTemplates::PreparedTemplates(const MatchTemplates& templates, bool mask,
         lanes_ = static_cast<int>(std::min<uint64_t>(most, lane > 0 ? room / lane : 0));
         if (lanes_ > 0) {
             kept += product({count(lanes_), lane});
-            free_lanes_ = lanes_;
+            for (int k = lanes_ - 1; k >= 0; --k) free_lanes_.push_back(k);
+            lane_scores_.resize(static_cast<size_t>(lanes_));
             keeping_ = true;
             zkRetemMemoria(true);
         }
@@ -99,16 +91,18 @@ MODELO_NCC PreparedTemplates::make(const SceneSize& size) const {
     return MODELO_NCC(templ, size.rows, size.cols, mask_);
 }
 
-void PreparedTemplates::takeLane() const {
+int PreparedTemplates::takeLane() const {
     std::unique_lock<std::mutex> lock(lanes_mutex_);
-    lane_freed_.wait(lock, [&] { return free_lanes_ > 0; });
-    --free_lanes_;
+    lane_freed_.wait(lock, [&] { return !free_lanes_.empty(); });
+    const int lane = free_lanes_.back();
+    free_lanes_.pop_back();
+    return lane;
 }
 
-void PreparedTemplates::giveLane() const {
+void PreparedTemplates::giveLane(int lane) const {
     {
         std::lock_guard<std::mutex> lock(lanes_mutex_);
-        ++free_lanes_;
+        free_lanes_.push_back(lane);
     }
     lane_freed_.notify_one();
 }
@@ -120,6 +114,30 @@ void PreparedTemplates::stopKeeping() const {
     zkRetemMemoria(false);
 }
 
+// A lane for one scene's scoring (none when the run has no lanes), given
+// back however the scoring ends.
+class PreparedTemplates::LaneUse {
+public:
+    explicit LaneUse(const PreparedTemplates& owner)
+        : owner_(owner), number(owner.lanes_ > 0 ? owner.takeLane() : -1) {}
+    ~LaneUse() {
+        if (number >= 0) owner_.giveLane(number);
+    }
+    LaneUse(const LaneUse&) = delete;
+    LaneUse& operator=(const LaneUse&) = delete;
+
+private:
+    const PreparedTemplates& owner_;
+
+public:
+    const int number;
+};
+
+const MODELO_NCC& PreparedTemplates::preparedFor(const Entry& entry) const {
+    std::call_once(entry.made, [&] { entry.prepared = std::make_unique<MODELO_NCC>(make(entry.size)); });
+    return *entry.prepared;
+}
+
 IMGFLT PreparedTemplates::score(const MatchScene& scene) const {
     const Entry* entry = entryFor(scene);
     if (!entry) {
@@ -128,10 +146,33 @@ IMGFLT PreparedTemplates::score(const MatchScene& scene) const {
         stopKeeping();
         return scoreTemplate(scene, templates_, mask_);
     }
-    if (lanes_ > 0) takeLane();
-    const LaneHold hold(lanes_ > 0, [this] { giveLane(); });
-    std::call_once(entry->made, [&] { entry->prepared = std::make_unique<MODELO_NCC>(make(entry->size)); });
-    return scene.real ? entry->prepared->ncc(scene.values) : entry->prepared->ncc(scene.grey);
+    const LaneUse lane(*this);
+    IMGFLT scores;
+    if (scene.real) {
+        preparedFor(*entry).ncc(scene.values, scores);
+    } else {
+        preparedFor(*entry).ncc(scene.grey, scores);
+    }
+    return scores;
+}
+
+PreparedTemplates::Found PreparedTemplates::find(const MatchScene& scene, const BUSCA_CASAMENTOS& search) const {
+    Found found;
+    const Entry* entry = entryFor(scene);
+    if (!entry) {
+        const IMGFLT scores = score(scene);
+        found.matches = zkCasamentos(scores, search);
+        found.any_score = !found.matches.empty() || hasScore(scores);
+        return found;
+    }
+    const LaneUse lane(*this);
+    IMGFLT own;
+    IMGFLT& scores = lane.number >= 0 ? lane_scores_[static_cast<size_t>(lane.number)] : own;
+    const MODELO_NCC& prepared = preparedFor(*entry);
+    found.matches = scene.real ? prepared.casamentos(scene.values, search, scores)
+                               : prepared.casamentos(scene.grey, search, scores);
+    found.any_score = !found.matches.empty() || hasScore(scores);
+    return found;
 }
 
 }  // namespace cli

@@ -51,6 +51,16 @@ public:
     /// (made at its first scene; thread-safe).
     IMGFLT score(const MatchScene& scene) const;
 
+    /// The matches of the scene under `search` (zkCasamentos of its
+    /// scores, the prepared template's running best for one match), and
+    /// whether any score is defined. With lanes, the scores are made in the
+    /// lane's kept image.
+    struct Found {
+        std::vector<CASAMENTO> matches;
+        bool any_score = false;
+    };
+    Found find(const MatchScene& scene, const BUSCA_CASAMENTOS& search) const;
+
     /// The scenes scored at once with work blocks kept between them (0:
     /// blocks are given back as each call ends).
     int lanes() const { return lanes_; }
@@ -61,18 +71,21 @@ private:
         mutable std::once_flag made;
         mutable std::unique_ptr<MODELO_NCC> prepared;
     };
+    class LaneUse;
     const Entry* entryFor(const MatchScene& scene) const;
+    const MODELO_NCC& preparedFor(const Entry& entry) const;
     MODELO_NCC make(const SceneSize& size) const;
     int lanesFor(uint64_t room, int most) const;
-    void takeLane() const;
-    void giveLane() const;
+    int takeLane() const;
+    void giveLane(int lane) const;
     void stopKeeping() const;
 
     const MatchTemplates& templates_;
     const bool mask_;
     std::vector<std::unique_ptr<Entry>> entries_;
     int lanes_ = 0;
-    mutable int free_lanes_ = 0;
+    mutable std::vector<int> free_lanes_;      // the numbers of the lanes not in use
+    mutable std::vector<IMGFLT> lane_scores_;  // each lane's scores, kept between its scenes
     mutable bool keeping_ = false;
     mutable std::mutex lanes_mutex_;
     mutable std::condition_variable lane_freed_;

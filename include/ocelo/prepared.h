@@ -74,10 +74,22 @@ public:
     IMGFLT ncc(const IMGGRY& scene) const;
     IMGFLT ncc(const IMGFLT& scene) const;
 
+    /// The same scores into `scores`, whose block is kept when it already
+    /// has the scene's size (a caller scoring frame after frame makes no
+    /// fresh image each time); after a report `scores` is empty.
+    void ncc(const IMGGRY& scene, IMGFLT& scores) const;
+    void ncc(const IMGFLT& scene, IMGFLT& scores) const;
+
     /// zkCasamentos of ncc(scene) under `search`, whose template size is
     /// taken from this template. An empty list after a report.
     std::vector<CASAMENTO> casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search) const;
     std::vector<CASAMENTO> casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search) const;
+
+    /// The same, the scores left in `scores` (as ncc(scene, scores) leaves
+    /// them). A search of one match (`top` 1) takes the best cell as the
+    /// rows are scored, with no second pass over the scores.
+    std::vector<CASAMENTO> casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const;
+    std::vector<CASAMENTO> casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const;
 
     class Form;  // one of the four forms, private to the library
 

@@ -9,6 +9,7 @@
 #include "ocelo/prepared.h"
 #include "prepared_object.h"
 #include "prepared_forms.h"
+#include "prepared_best.h"
 #include "value_grid.h"
 
 namespace ocelo {
@@ -58,6 +59,12 @@ struct GreyBuffers {
 
 using Form = MODELO_NCC::Form;
 
+// The row sink that tells `best` each score row, or none.
+ScoreRowSink sinkOf(RunningBest* best) {
+    if (!best) return {};
+    return [best](int i, const float* scores) { best->row(i, scores); };
+}
+
 class GreyForm : public MODELO_NCC::Form {
 public:
     GreyForm(const IMGGRY& templ, bool mask, int rows, int cols)
@@ -68,19 +75,26 @@ public:
     }
 
     using Form::score;
-    IMGFLT score(const IMGGRY& scene) const override {
+    void score(const IMGGRY& scene, IMGFLT& scores, RunningBest* best) const override {
+        scores = scoresFor(scene, scores, best);
+    }
+
+private:
+    // The scores in `scores`' block, moved out and back so that a refusal
+    // leaves an empty image.
+    IMGFLT scoresFor(const IMGGRY& scene, IMGFLT& into, RunningBest* best) const {
+        IMGFLT scores = std::move(into);
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         BufferLease<GreyBuffers> lease(kept_);
-        if (!callFits(*this, lease))
-            return IMGFLT();
+        if (!callFits(*this, lease)) return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<GreyBuffers>(GreyBuffers{spectrum_.newBuffer()}); });
         CvMat* numerators = lease.get().numerators.get();
         spectrum_.correlate(scene, numerators);
-        return spectrum_.scores(scene, numerators);
+        if (!spectrum_.scoresInto(scene, numerators, scores, sinkOf(best))) return IMGFLT();
+        return scores;
     }
 
-private:
     GreySpectrum spectrum_;
     KeptBuffers<GreyBuffers> kept_;
 };
@@ -95,21 +109,26 @@ public:
     }
 
     using Form::score;
-    IMGFLT score(const IMGFLT& scene) const override {
+    void score(const IMGFLT& scene, IMGFLT& scores, RunningBest* best) const override {
+        scores = scoresFor(scene, scores, best);
+    }
+
+private:
+    IMGFLT scoresFor(const IMGFLT& scene, IMGFLT& into, RunningBest* best) const {
+        IMGFLT scores = std::move(into);
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         float lo, hi;
         if (!sceneRange(scene, lo, hi)) return IMGFLT();
         BufferLease<RealBuffer> lease(kept_);
-        if (!callFits(*this, lease))
-            return IMGFLT();
+        if (!callFits(*this, lease)) return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<RealBuffer>(rows, cols, template_rows, template_cols); });
         const ValueGrid grid = spectrum_.gridOf(lo, hi);
         spectrum_.correlate(scene, grid, lease.get());
-        return spectrum_.scores(scene, grid, lease.get());
+        spectrum_.scoresInto(scene, grid, lease.get(), scores, sinkOf(best));
+        return scores;
     }
 
-private:
     RealSpectrum spectrum_;
     KeptBuffers<RealBuffer> kept_;
 };
@@ -126,28 +145,32 @@ public:
     }
 
     using Form::score;
-    IMGFLT score(const IMGGRY& scene) const override {
-        if (real) return Form::score(scene);
-        if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
-        return scoreWith(scene, spectra_.greyRule());
+    void score(const IMGGRY& scene, IMGFLT& scores, RunningBest* best) const override {
+        if (real) return Form::score(scene, scores, best);
+        IMGFLT into = std::move(scores);
+        if (sameSize(*this, scene.rows(), scene.cols())) scores = scoreWith(scene, spectra_.greyRule(), into, best);
     }
-    IMGFLT score(const IMGFLT& scene) const override {
-        if (!real) return Form::score(scene);
-        if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
+    void score(const IMGFLT& scene, IMGFLT& scores, RunningBest* best) const override {
+        if (!real) return Form::score(scene, scores, best);
+        IMGFLT into = std::move(scores);
         float lo, hi;
-        if (!sceneRange(scene, lo, hi)) return IMGFLT();
-        return scoreWith(scene, spectra_.realRule(lo, hi));
+        if (sameSize(*this, scene.rows(), scene.cols()) && sceneRange(scene, lo, hi))
+            scores = scoreWith(scene, spectra_.realRule(lo, hi), into, best);
     }
 
 private:
+    // The masked scores come out whole: `best` is told their rows after.
     template <class Image>
-    IMGFLT scoreWith(const Image& scene, const MaskRule& rule) const {
+    IMGFLT scoreWith(const Image& scene, const MaskRule& rule, IMGFLT& scores, RunningBest* best) const {
         BufferLease<MaskedBuffers> lease(kept_);
-        if (!callFits(*this, lease))
-            return IMGFLT();
+        if (!callFits(*this, lease)) return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<MaskedBuffers>(rows, cols, template_rows, template_cols); });
-        return spectra_.scores(scene, rule, lease.get());
+        spectra_.scoresInto(scene, rule, lease.get(), scores);
+        if (best) {
+            for (int i = 0; i < scores.rows(); ++i) best->row(i, scores.data() + static_cast<size_t>(i) * cols);
+        }
+        return std::move(scores);
     }
 
     MaskedSpectra spectra_;
@@ -229,32 +252,65 @@ int MODELO_NCC::template_cols() const noexcept { return form_ ? form_->template_
 namespace {
 
 template <class Image>
-IMGFLT scoreOn(const std::unique_ptr<MODELO_NCC::Form>& form, const Image& scene) {
+void scoreOn(const std::unique_ptr<MODELO_NCC::Form>& form, const Image& scene, IMGFLT& scores,
+             ocelo::RunningBest* best) {
     if (!form) {
         erro("Erro MODELO_NCC: modelo vazio", "");
-        return IMGFLT();
+        scores = IMGFLT();
+        return;
     }
-    return form->score(scene);
+    form->score(scene, scores, best);
 }
 
 template <class Image>
-std::vector<CASAMENTO> matchesOn(const MODELO_NCC& prepared, const Image& scene, BUSCA_CASAMENTOS search) {
-    const IMGFLT scores = prepared.ncc(scene);
-    if (scores.total() == 0) return {};
+std::vector<CASAMENTO> matchesOn(const MODELO_NCC& prepared, const std::unique_ptr<MODELO_NCC::Form>& form,
+                                 const Image& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) {
     search.template_rows = prepared.template_rows();
     search.template_cols = prepared.template_cols();
+    // One match is gathered as the rows are scored; more are searched for
+    // in the scores.
+    if (form && ocelo::RunningBest::serves(search)) {
+        ocelo::RunningBest best(search, form->rows, form->cols);
+        scoreOn(form, scene, scores, &best);
+        if (scores.total() == 0) return {};
+        return best.match(scores);
+    }
+    scoreOn(form, scene, scores, nullptr);
+    if (scores.total() == 0) return {};
     return zkCasamentos(scores, search);
 }
 
 }  // namespace
 
-IMGFLT MODELO_NCC::ncc(const IMGGRY& scene) const { return scoreOn(form_, scene); }
-IMGFLT MODELO_NCC::ncc(const IMGFLT& scene) const { return scoreOn(form_, scene); }
+IMGFLT MODELO_NCC::ncc(const IMGGRY& scene) const {
+    IMGFLT scores;
+    scoreOn(form_, scene, scores, nullptr);
+    return scores;
+}
+
+IMGFLT MODELO_NCC::ncc(const IMGFLT& scene) const {
+    IMGFLT scores;
+    scoreOn(form_, scene, scores, nullptr);
+    return scores;
+}
+
+void MODELO_NCC::ncc(const IMGGRY& scene, IMGFLT& scores) const { scoreOn(form_, scene, scores, nullptr); }
+void MODELO_NCC::ncc(const IMGFLT& scene, IMGFLT& scores) const { scoreOn(form_, scene, scores, nullptr); }
 
 std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search) const {
-    return matchesOn(*this, scene, search);
+    IMGFLT scores;
+    return matchesOn(*this, form_, scene, search, scores);
 }
 
 std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search) const {
-    return matchesOn(*this, scene, search);
+    IMGFLT scores;
+    return matchesOn(*this, form_, scene, search, scores);
+}
+
+std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const {
+    return matchesOn(*this, form_, scene, search, scores);
+}
+
+std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const {
+    return matchesOn(*this, form_, scene, search, scores);
 }
