@@ -1,5 +1,6 @@
 #include "prepared_best.h"
 
+#include <cfloat>
 #include <cmath>
 #include <limits>
 
@@ -28,14 +29,24 @@ RunningBest::RunningBest(const BUSCA_CASAMENTOS& search, int rows, int cols)
 
 void RunningBest::row(int i, const float* scores) {
     if (i < row0_ || i >= row1_) return;
-    float best = 0.0f;
-    int at = -1;
-    // Strictly greater: among equal values the first column stays.
+    // The greatest candidate first, in a loop without branches that
+    // vectorises, then the first column that holds it: among equal values
+    // the first column stays. NaN and infinities are no candidates.
+    const bool modulus = search_.absolute;
+    const float floor = floor_;
+    float best = -INFINITY;
+    bool any = false;
     for (int j = col0_; j < col1_; ++j) {
-        const float v = search_.absolute ? std::fabs(scores[j]) : scores[j];
-        if (v > floor_ && std::isfinite(v) && (at < 0 || v > best)) {
-            best = v;
-            at = j;
+        const float v = modulus ? std::fabs(scores[j]) : scores[j];
+        const bool candidate = v > floor && std::fabs(v) <= FLT_MAX;
+        best = candidate && v > best ? v : best;
+        any |= candidate;
+    }
+    int at = -1;
+    if (any) {
+        for (int j = col0_; j < col1_ && at < 0; ++j) {
+            const float v = modulus ? std::fabs(scores[j]) : scores[j];
+            if (v == best && v > floor) at = j;
         }
     }
     best_[static_cast<size_t>(i)] = best;
