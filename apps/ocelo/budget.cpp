@@ -17,7 +17,8 @@ void giveFreedImagesBack() {
     // each other. A fixed threshold maps every block of 1 MiB or more (an
     // image, a transform buffer) for itself and unmaps it when it is freed.
     // The library's own work blocks, which it would keep between calls
-    // outside the plans, go back likewise.
+    // outside the plans, go back likewise (a run of scenes of one prepared
+    // size keeps them again, counted: prepared_templates.h).
     ::mallopt(M_MMAP_THRESHOLD, 1 << 20);
     zkRetemMemoria(false);
 }

@@ -1,5 +1,7 @@
 // ncc and multncc: template matching by normalised cross-correlation, over
 // one scene or many.
+#include <opencv2/core/utility.hpp>
+
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -271,7 +273,8 @@ int runNcc(const Args& args) {
     const MatchTemplates templates = readTemplates(templateFiles(args, {templ_name}, true), budget);
     const BUSCA_CASAMENTOS search = searchOf(args, templates.rows(), templates.cols());
 
-    const PreparedTemplates prepared(templates, mask, claimedSizes(scenes, templates), budget);
+    const PreparedTemplates prepared(templates, mask, claimedSizes(scenes, templates), scenes.size(),
+                                     cv::getNumThreads(), budget);
 
     Report report;
     report.command = "ncc";
@@ -285,12 +288,17 @@ int runNcc(const Args& args) {
         const bool real = realPathOf(claimOf(path, shownName(name)), templates);
         const MatchScene scene = readScene(path, shownName(name), real);
         refuseLargerTemplate(scene, templates);
-        const IMGFLT scores = prepared.score(scene);
-        if (!outputs.out.empty()) writeScores(scores, outputFor(outputs.out, name), outputs.how);
-        const std::vector<CASAMENTO> matches = zkCasamentos(scores, search);
-        if (matches.empty() && !hasScore(scores)) {
-            throw Failure("no position has a score: the template has no contrast");
+        PreparedTemplates::Found found;
+        if (!outputs.out.empty()) {
+            const IMGFLT scores = prepared.score(scene);
+            writeScores(scores, outputFor(outputs.out, name), outputs.how);
+            found.matches = zkCasamentos(scores, search);
+            found.any_score = !found.matches.empty() || hasScore(scores);
+        } else {
+            found = prepared.find(scene, search);
         }
+        const std::vector<CASAMENTO>& matches = found.matches;
+        if (!found.any_score) throw Failure("no position has a score: the template has no contrast");
         if (!outputs.draw.empty()) {
             drawMatches(drawableScene(scene), matches, templates.rows(), templates.cols(),
                         outputFor(outputs.draw, name), outputs.how);

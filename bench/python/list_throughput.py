@@ -8,7 +8,10 @@ each scene with cv2.imread and scores it with cv2.matchTemplate on one
 OpenCV thread, over a ThreadPoolExecutor of as many threads as the
 command is given (--threads).
 
-Run: python3 list_throughput.py <build>/apps/ocelo [--images 200]
+Several commands (builds before and after a change) are measured in the
+same runs, each against the same peer.
+
+Run: python3 list_throughput.py <build>/apps/ocelo [<other build>/apps/ocelo ...] [--images 200]
 """
 
 import argparse
@@ -62,7 +65,7 @@ def run_opencv(names, template, threads):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("command", help="the ocelo command")
+    parser.add_argument("commands", nargs="+", help="the ocelo command (or several builds of it)")
     parser.add_argument("--images", type=int, default=200)
     parser.add_argument("--rows", type=int, default=1080)
     parser.add_argument("--cols", type=int, default=1920)
@@ -72,14 +75,18 @@ def main():
     args = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         listing, template, names = write_scenes(Path(folder), args.images, args.rows, args.cols, args.template)
-        ours, peer = [], []
+        ours = {command: [] for command in args.commands}
+        peer = []
         for _ in range(args.runs):
-            ours.append(args.images / run_command(args.command, listing, template, args.threads))
+            for command in args.commands:
+                ours[command].append(args.images / run_command(command, listing, template, args.threads))
             peer.append(args.images / run_opencv(names, template, args.threads))
-        a, b = statistics.median(ours), statistics.median(peer)
+        b = statistics.median(peer)
         print(f"{args.images} scenes of {args.rows} x {args.cols}, template {args.template}², "
               f"{args.threads} threads, medians of {args.runs} runs")
-        print(f"ocelo ncc --list: {a:.1f} images/s; OpenCV pool: {b:.1f} images/s; ratio {a / b:.2f}")
+        for command in args.commands:
+            a = statistics.median(ours[command])
+            print(f"{command}: ncc --list {a:.1f} images/s; OpenCV pool: {b:.1f} images/s; ratio {a / b:.2f}")
 
 
 if __name__ == "__main__":

@@ -74,10 +74,22 @@ public:
     IMGFLT ncc(const IMGGRY& scene) const;
     IMGFLT ncc(const IMGFLT& scene) const;
 
+    /// The same scores into `scores`, whose block is kept when it already
+    /// has the scene's size (a caller scoring frame after frame makes no
+    /// fresh image each time); after a report `scores` is empty.
+    void ncc(const IMGGRY& scene, IMGFLT& scores) const;
+    void ncc(const IMGFLT& scene, IMGFLT& scores) const;
+
     /// zkCasamentos of ncc(scene) under `search`, whose template size is
     /// taken from this template. An empty list after a report.
     std::vector<CASAMENTO> casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search) const;
     std::vector<CASAMENTO> casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search) const;
+
+    /// The same, the scores left in `scores` (as ncc(scene, scores) leaves
+    /// them). A search of one match (`top` 1) takes the best cell as the
+    /// rows are scored, with no second pass over the scores.
+    std::vector<CASAMENTO> casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const;
+    std::vector<CASAMENTO> casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const;
 
     class Form;  // one of the four forms, private to the library
 
@@ -96,3 +108,10 @@ OCELO_API uint64_t zkMemoriaModeloNCC(int ir, int ic, int tr, int tc, bool real,
 /// are free; a call that finds them in use holds a set of its own too,
 /// and checks that sum.
 OCELO_API uint64_t zkMemoriaModeloNCCCena(int ir, int ic, int tr, int tc, bool real, bool exact_mask);
+
+/// The transform buffers that a scoring call makes for itself when it
+/// finds the object's own in use (zkMemoriaModeloNCCCena does not count
+/// them): for callers that keep the library's work blocks between calls
+/// and count what several calls at once leave kept. 0 for sizes that are
+/// not positive.
+OCELO_API uint64_t zkMemoriaModeloNCCBuffers(int ir, int ic, int tr, int tc, bool real, bool exact_mask);

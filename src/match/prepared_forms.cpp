@@ -43,21 +43,30 @@ void GreySpectrum::correlate(const IMGGRY& scene, CvMat* buffer) const {
 }
 
 IMGFLT GreySpectrum::scores(const IMGGRY& scene, const CvMat* buffer) const {
+    IMGFLT scores;
+    scoresInto(scene, buffer, scores);
+    return scores;
+}
+
+bool GreySpectrum::scoresInto(const IMGGRY& scene, const CvMat* buffer, IMGFLT& scores,
+                              const ScoreRowSink& sink) const {
     // Each numerator is read where the inverse left it, and its score written
     // to the result: no intermediate copy of the window.
     const int cols = scene.cols();
     const int x = windowX(template_cols_), y = windowY(template_rows_);
-    IMGFLT scores;
     scores.resizeUninitialised(scene.rows(), cols);
     const bool sound = scoreRowsInBands(scene, template_rows_, template_cols_, [&](int i, const double* scales) {
         const float* numerator = reinterpret_cast<const float*>(matRow(buffer, i + y)) + x;
-        scoreRow(numerator, scales, cols, scores.data() + static_cast<size_t>(i) * cols);
+        float* row = scores.data() + static_cast<size_t>(i) * cols;
+        scoreRow(numerator, scales, cols, row);
+        if (sink) sink(i, row);
     });
     if (!sound) {
         erro("Erro inesperado 1", "");
-        return IMGFLT();
+        scores = IMGFLT();
+        return false;
     }
-    return scores;
+    return true;
 }
 
 RealSpectrum::RealSpectrum(const IMGFLT& templ, bool mask, int rows, int cols)
@@ -75,12 +84,18 @@ void RealSpectrum::correlate(const IMGFLT& scene, const ValueGrid& grid, RealBuf
 }
 
 IMGFLT RealSpectrum::scores(const IMGFLT& scene, const ValueGrid& grid, RealBuffer& buffer) const {
+    IMGFLT scores;
+    scoresInto(scene, grid, buffer, scores);
+    return scores;
+}
+
+void RealSpectrum::scoresInto(const IMGFLT& scene, const ValueGrid& grid, RealBuffer& buffer, IMGFLT& scores,
+                              const ScoreRowSink& sink) const {
     const int rows = scene.rows(), cols = scene.cols();
     const int x = windowX(template_cols_), y = windowY(template_rows_);
 
     const TemplatePlacement placement(rows, cols, template_rows_, template_cols_);
     const OutsideCorrection outside(weights_, placement, template_rows_, template_cols_, cols, grid.reference);
-    IMGFLT scores;
     scores.resizeUninitialised(rows, cols);
     scoreBandsWith(
         rows, template_rows_,
@@ -90,9 +105,10 @@ IMGFLT RealSpectrum::scores(const IMGFLT& scene, const ValueGrid& grid, RealBuff
         [&](int i, const double* scales) {
             double* numerator = windowRow(buffer.get(), x, y, i);
             outside.apply(i, numerator);
-            scoreRealRow(numerator, scales, cols, scores.data() + static_cast<size_t>(i) * cols);
+            float* row = scores.data() + static_cast<size_t>(i) * cols;
+            scoreRealRow(numerator, scales, cols, row);
+            if (sink) sink(i, row);
         });
-    return scores;
 }
 
 MaskedBuffers::MaskedBuffers(int rows, int cols, int template_rows, int template_cols)
@@ -116,11 +132,25 @@ void MaskedSpectra::keepSpectra(int rows, int cols) {
 }
 
 IMGFLT MaskedSpectra::scores(const IMGGRY& scene, const MaskRule& rule, MaskedBuffers& buffers) const {
-    return scoresOf(scene, rule, buffers);
+    IMGFLT scores;
+    scoresOf(scene, rule, buffers, scores);
+    return scores;
 }
 
 IMGFLT MaskedSpectra::scores(const IMGFLT& scene, const MaskRule& rule, MaskedBuffers& buffers) const {
-    return scoresOf(scene, rule, buffers);
+    IMGFLT scores;
+    scoresOf(scene, rule, buffers, scores);
+    return scores;
+}
+
+void MaskedSpectra::scoresInto(const IMGGRY& scene, const MaskRule& rule, MaskedBuffers& buffers,
+                               IMGFLT& scores) const {
+    scoresOf(scene, rule, buffers, scores);
+}
+
+void MaskedSpectra::scoresInto(const IMGFLT& scene, const MaskRule& rule, MaskedBuffers& buffers,
+                               IMGFLT& scores) const {
+    scoresOf(scene, rule, buffers, scores);
 }
 
 // The image's spectrum makes the numerators, then becomes its own window
@@ -128,7 +158,7 @@ IMGFLT MaskedSpectra::scores(const IMGFLT& scene, const MaskRule& rule, MaskedBu
 // weights' in the numerators' own, the mask's in one of its own for the
 // time of the window sums.
 template <class Image>
-IMGFLT MaskedSpectra::scoresOf(const Image& scene, const MaskRule& rule, MaskedBuffers& buffers) const {
+void MaskedSpectra::scoresOf(const Image& scene, const MaskRule& rule, MaskedBuffers& buffers, IMGFLT& scores) const {
     const int rows = scene.rows(), cols = scene.cols();
     const int template_rows = mask_.rows(), template_cols = mask_.cols();
     const int y = windowY(template_rows);
@@ -148,11 +178,9 @@ IMGFLT MaskedSpectra::scoresOf(const Image& scene, const MaskRule& rule, MaskedB
         correlateWithMask(scene, mask_, rule, mask_spectrum, buffers.values.get(), buffers.values.get(),
                           buffers.squares.get());
     }
-    IMGFLT scores;
     scores.resizeUninitialised(rows, cols);
     maskedScoreRows(buffers.numerators.get(), buffers.values.get(), buffers.squares.get(), weights_, counts_, rule,
                     rows, cols, template_rows, template_cols, scores.data());
-    return scores;
 }
 
 }  // namespace ocelo

@@ -5,6 +5,7 @@
 // scene, so that both give the same scores to the bit.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,11 @@
 #include "vimbra/vimbra.h"
 
 namespace ocelo {
+
+/// Told each score row as soon as it is written (its number, its scores),
+/// from the pool's workers, every row once: for work on the rows while they
+/// are still in cache. Empty: nothing is told.
+using ScoreRowSink = std::function<void(int row, const float* scores)>;
 
 /// The grey form: the spectrum of the turned template's float weights.
 class GreySpectrum {
@@ -31,6 +37,10 @@ public:
     /// The scores from the numerators in `buffer`; an empty image after
     /// "Erro inesperado 1" (a negative window spread).
     IMGFLT scores(const IMGGRY& scene, const CvMat* buffer) const;
+
+    /// The same into `scores`, whose block is kept when it is of the
+    /// scene's size; false (and `scores` empty) after the report.
+    bool scoresInto(const IMGGRY& scene, const CvMat* buffer, IMGFLT& scores, const ScoreRowSink& sink = {}) const;
 
     /// Releases the spectrum (a one-shot call, before its scores).
     void release() { spectrum_ = StoreMat(); }
@@ -56,6 +66,11 @@ public:
     /// The scores from the numerators in `buffer` (which it corrects at the
     /// edges in place).
     IMGFLT scores(const IMGFLT& scene, const ValueGrid& grid, RealBuffer& buffer) const;
+
+    /// The same into `scores`, whose block is kept when it is of the
+    /// scene's size.
+    void scoresInto(const IMGFLT& scene, const ValueGrid& grid, RealBuffer& buffer, IMGFLT& scores,
+                    const ScoreRowSink& sink = {}) const;
 
     void release() { spectrum_.reset(); }
 
@@ -88,9 +103,14 @@ public:
     IMGFLT scores(const IMGGRY& scene, const MaskRule& rule, MaskedBuffers& buffers) const;
     IMGFLT scores(const IMGFLT& scene, const MaskRule& rule, MaskedBuffers& buffers) const;
 
+    /// The same into `scores`, whose block is kept when it is of the
+    /// scene's size.
+    void scoresInto(const IMGGRY& scene, const MaskRule& rule, MaskedBuffers& buffers, IMGFLT& scores) const;
+    void scoresInto(const IMGFLT& scene, const MaskRule& rule, MaskedBuffers& buffers, IMGFLT& scores) const;
+
 private:
     template <class Image>
-    IMGFLT scoresOf(const Image& scene, const MaskRule& rule, MaskedBuffers& buffers) const;
+    void scoresOf(const Image& scene, const MaskRule& rule, MaskedBuffers& buffers, IMGFLT& scores) const;
     void keepSpectra(int rows, int cols);
 
     IMGGRY mask_;

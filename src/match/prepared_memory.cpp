@@ -39,3 +39,11 @@ uint64_t zkMemoriaModeloNCCCena(int ir, int ic, int tr, int tc, bool real, bool 
     if (real) return std::max(p.scratch, plus({scores, p.bands, p.template_}));
     return std::max(p.scratch, plus(scores, p.bands));
 }
+
+uint64_t zkMemoriaModeloNCCBuffers(int ir, int ic, int tr, int tc, bool real, bool exact_mask) {
+    if (!positive(ir, ic, tr, tc)) return 0;
+    // As the forms check them: one numerators buffer, or the masked form's
+    // three double-precision ones.
+    const uint64_t buffer = ocelo::nccPieces(ir, ic, tr, tc, real || exact_mask).buffer;
+    return exact_mask ? times(3, buffer) : buffer;
+}

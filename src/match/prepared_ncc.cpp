@@ -6,10 +6,10 @@
 #include "bridge/store_mat.h"
 #include "bridge/memory_budget.h"
 #include "freq/transform.h"
-#include "ncc_pieces.h"
 #include "ocelo/prepared.h"
 #include "prepared_object.h"
 #include "prepared_forms.h"
+#include "prepared_best.h"
 #include "value_grid.h"
 
 namespace ocelo {
@@ -35,10 +35,12 @@ bool sceneRange(const IMGFLT& scene, float& lo, float& hi) {
 // The memory check of one call: its own figure, and a set of buffers when
 // the kept ones are taken.
 template <class Buffers>
-bool callFits(const MODELO_NCC::Form& form, const BufferLease<Buffers>& lease, uint64_t buffers) {
+bool callFits(const MODELO_NCC::Form& form, const BufferLease<Buffers>& lease) {
     const uint64_t call =
         zkMemoriaModeloNCCCena(form.rows, form.cols, form.template_rows, form.template_cols, form.real, form.masked);
-    return withinBudget(kName, lease.kept() ? call : plus(call, buffers));
+    if (lease.kept()) return withinBudget(kName, call);
+    return withinBudget(kName, plus(call, zkMemoriaModeloNCCBuffers(form.rows, form.cols, form.template_rows,
+                                                                    form.template_cols, form.real, form.masked)));
 }
 
 // Kept buffers are written once when the object is made, by bands over the
@@ -57,6 +59,12 @@ struct GreyBuffers {
 
 using Form = MODELO_NCC::Form;
 
+// The row sink that tells `best` each score row, or none.
+ScoreRowSink sinkOf(RunningBest* best) {
+    if (!best) return {};
+    return [best](int i, const float* scores) { best->row(i, scores); };
+}
+
 class GreyForm : public MODELO_NCC::Form {
 public:
     GreyForm(const IMGGRY& templ, bool mask, int rows, int cols)
@@ -67,19 +75,26 @@ public:
     }
 
     using Form::score;
-    IMGFLT score(const IMGGRY& scene) const override {
+    void score(const IMGGRY& scene, IMGFLT& scores, RunningBest* best) const override {
+        scores = scoresFor(scene, scores, best);
+    }
+
+private:
+    // The scores in `scores`' block, moved out and back so that a refusal
+    // leaves an empty image.
+    IMGFLT scoresFor(const IMGGRY& scene, IMGFLT& into, RunningBest* best) const {
+        IMGFLT scores = std::move(into);
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         BufferLease<GreyBuffers> lease(kept_);
-        if (!callFits(*this, lease, nccPieces(rows, cols, template_rows, template_cols, false).buffer))
-            return IMGFLT();
+        if (!callFits(*this, lease)) return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<GreyBuffers>(GreyBuffers{spectrum_.newBuffer()}); });
         CvMat* numerators = lease.get().numerators.get();
         spectrum_.correlate(scene, numerators);
-        return spectrum_.scores(scene, numerators);
+        if (!spectrum_.scoresInto(scene, numerators, scores, sinkOf(best))) return IMGFLT();
+        return scores;
     }
 
-private:
     GreySpectrum spectrum_;
     KeptBuffers<GreyBuffers> kept_;
 };
@@ -94,21 +109,26 @@ public:
     }
 
     using Form::score;
-    IMGFLT score(const IMGFLT& scene) const override {
+    void score(const IMGFLT& scene, IMGFLT& scores, RunningBest* best) const override {
+        scores = scoresFor(scene, scores, best);
+    }
+
+private:
+    IMGFLT scoresFor(const IMGFLT& scene, IMGFLT& into, RunningBest* best) const {
+        IMGFLT scores = std::move(into);
         if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
         float lo, hi;
         if (!sceneRange(scene, lo, hi)) return IMGFLT();
         BufferLease<RealBuffer> lease(kept_);
-        if (!callFits(*this, lease, nccPieces(rows, cols, template_rows, template_cols, true).buffer))
-            return IMGFLT();
+        if (!callFits(*this, lease)) return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<RealBuffer>(rows, cols, template_rows, template_cols); });
         const ValueGrid grid = spectrum_.gridOf(lo, hi);
         spectrum_.correlate(scene, grid, lease.get());
-        return spectrum_.scores(scene, grid, lease.get());
+        spectrum_.scoresInto(scene, grid, lease.get(), scores, sinkOf(best));
+        return scores;
     }
 
-private:
     RealSpectrum spectrum_;
     KeptBuffers<RealBuffer> kept_;
 };
@@ -125,28 +145,32 @@ public:
     }
 
     using Form::score;
-    IMGFLT score(const IMGGRY& scene) const override {
-        if (real) return Form::score(scene);
-        if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
-        return scoreWith(scene, spectra_.greyRule());
+    void score(const IMGGRY& scene, IMGFLT& scores, RunningBest* best) const override {
+        if (real) return Form::score(scene, scores, best);
+        IMGFLT into = std::move(scores);
+        if (sameSize(*this, scene.rows(), scene.cols())) scores = scoreWith(scene, spectra_.greyRule(), into, best);
     }
-    IMGFLT score(const IMGFLT& scene) const override {
-        if (!real) return Form::score(scene);
-        if (!sameSize(*this, scene.rows(), scene.cols())) return IMGFLT();
+    void score(const IMGFLT& scene, IMGFLT& scores, RunningBest* best) const override {
+        if (!real) return Form::score(scene, scores, best);
+        IMGFLT into = std::move(scores);
         float lo, hi;
-        if (!sceneRange(scene, lo, hi)) return IMGFLT();
-        return scoreWith(scene, spectra_.realRule(lo, hi));
+        if (sameSize(*this, scene.rows(), scene.cols()) && sceneRange(scene, lo, hi))
+            scores = scoreWith(scene, spectra_.realRule(lo, hi), into, best);
     }
 
 private:
+    // The masked scores come out whole: `best` is told their rows after.
     template <class Image>
-    IMGFLT scoreWith(const Image& scene, const MaskRule& rule) const {
+    IMGFLT scoreWith(const Image& scene, const MaskRule& rule, IMGFLT& scores, RunningBest* best) const {
         BufferLease<MaskedBuffers> lease(kept_);
-        if (!callFits(*this, lease, times(3, nccPieces(rows, cols, template_rows, template_cols, true).buffer)))
-            return IMGFLT();
+        if (!callFits(*this, lease)) return IMGFLT();
         if (!lease.kept())
             lease.makeOwn([&] { return std::make_unique<MaskedBuffers>(rows, cols, template_rows, template_cols); });
-        return spectra_.scores(scene, rule, lease.get());
+        spectra_.scoresInto(scene, rule, lease.get(), scores);
+        if (best) {
+            for (int i = 0; i < scores.rows(); ++i) best->row(i, scores.data() + static_cast<size_t>(i) * cols);
+        }
+        return std::move(scores);
     }
 
     MaskedSpectra spectra_;
@@ -228,32 +252,65 @@ int MODELO_NCC::template_cols() const noexcept { return form_ ? form_->template_
 namespace {
 
 template <class Image>
-IMGFLT scoreOn(const std::unique_ptr<MODELO_NCC::Form>& form, const Image& scene) {
+void scoreOn(const std::unique_ptr<MODELO_NCC::Form>& form, const Image& scene, IMGFLT& scores,
+             ocelo::RunningBest* best) {
     if (!form) {
         erro("Erro MODELO_NCC: modelo vazio", "");
-        return IMGFLT();
+        scores = IMGFLT();
+        return;
     }
-    return form->score(scene);
+    form->score(scene, scores, best);
 }
 
 template <class Image>
-std::vector<CASAMENTO> matchesOn(const MODELO_NCC& prepared, const Image& scene, BUSCA_CASAMENTOS search) {
-    const IMGFLT scores = prepared.ncc(scene);
-    if (scores.total() == 0) return {};
+std::vector<CASAMENTO> matchesOn(const MODELO_NCC& prepared, const std::unique_ptr<MODELO_NCC::Form>& form,
+                                 const Image& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) {
     search.template_rows = prepared.template_rows();
     search.template_cols = prepared.template_cols();
+    // One match is gathered as the rows are scored; more are searched for
+    // in the scores.
+    if (form && ocelo::RunningBest::serves(search)) {
+        ocelo::RunningBest best(search, form->rows, form->cols);
+        scoreOn(form, scene, scores, &best);
+        if (scores.total() == 0) return {};
+        return best.match(scores);
+    }
+    scoreOn(form, scene, scores, nullptr);
+    if (scores.total() == 0) return {};
     return zkCasamentos(scores, search);
 }
 
 }  // namespace
 
-IMGFLT MODELO_NCC::ncc(const IMGGRY& scene) const { return scoreOn(form_, scene); }
-IMGFLT MODELO_NCC::ncc(const IMGFLT& scene) const { return scoreOn(form_, scene); }
+IMGFLT MODELO_NCC::ncc(const IMGGRY& scene) const {
+    IMGFLT scores;
+    scoreOn(form_, scene, scores, nullptr);
+    return scores;
+}
+
+IMGFLT MODELO_NCC::ncc(const IMGFLT& scene) const {
+    IMGFLT scores;
+    scoreOn(form_, scene, scores, nullptr);
+    return scores;
+}
+
+void MODELO_NCC::ncc(const IMGGRY& scene, IMGFLT& scores) const { scoreOn(form_, scene, scores, nullptr); }
+void MODELO_NCC::ncc(const IMGFLT& scene, IMGFLT& scores) const { scoreOn(form_, scene, scores, nullptr); }
 
 std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search) const {
-    return matchesOn(*this, scene, search);
+    IMGFLT scores;
+    return matchesOn(*this, form_, scene, search, scores);
 }
 
 std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search) const {
-    return matchesOn(*this, scene, search);
+    IMGFLT scores;
+    return matchesOn(*this, form_, scene, search, scores);
+}
+
+std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGGRY& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const {
+    return matchesOn(*this, form_, scene, search, scores);
+}
+
+std::vector<CASAMENTO> MODELO_NCC::casamentos(const IMGFLT& scene, BUSCA_CASAMENTOS search, IMGFLT& scores) const {
+    return matchesOn(*this, form_, scene, search, scores);
 }

@@ -8,8 +8,14 @@
 #include "ocelo/prepared.h"
 #include "vimbra/vimbra.h"
 
+namespace ocelo {
+class RunningBest;
+}
+
 /// What a prepared template does in each of its forms: checks a scene and
-/// scores it. The base refuses scenes of the type it does not take.
+/// scores it into `scores` (kept when of the scene's size; empty after a
+/// report), telling `best` (when given) each row as it is written. The
+/// base refuses scenes of the type it does not take.
 class MODELO_NCC::Form {
 public:
     Form(int rows, int cols, int template_rows, int template_cols, bool real, bool masked)
@@ -19,12 +25,12 @@ public:
     Form(const Form&) = delete;
     Form& operator=(const Form&) = delete;
 
-    virtual IMGFLT score(const IMGGRY&) const { return otherType(); }
-    virtual IMGFLT score(const IMGFLT&) const { return otherType(); }
+    virtual void score(const IMGGRY&, IMGFLT& scores, ocelo::RunningBest*) const { otherType(scores); }
+    virtual void score(const IMGFLT&, IMGFLT& scores, ocelo::RunningBest*) const { otherType(scores); }
 
-    static IMGFLT otherType() {
+    static void otherType(IMGFLT& scores) {
         erro("Erro MODELO_NCC: cena de tipo diferente do modelo", "");
-        return IMGFLT();
+        scores = IMGFLT();
     }
 
     const int rows, cols, template_rows, template_cols;

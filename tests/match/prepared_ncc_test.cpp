@@ -211,6 +211,87 @@ TEST(PreparedNccMatches, AreTheMatchesOfTheOneShotScores) {
     EXPECT_NEAR(got[0].col, 59.0, 0.5);
 }
 
+// A scene holding the template's cut-out twice, which ties at the top
+// score, and once turned to its negative.
+IMGGRY twiceCut(const IMGGRY& templ, int rows, int cols) {
+    IMGGRY scene = randomGrey(rows, cols, 12);
+    for (int i = 0; i < templ.rows(); ++i)
+        for (int j = 0; j < templ.cols(); ++j) {
+            scene(20 + i, 30 + j) = templ(i, j);
+            scene(20 + i, 5 + j) = templ(i, j);
+            scene(50 + i, 60 + j) = static_cast<uint8_t>(255 - templ(i, j));
+        }
+    return scene;
+}
+
+struct OneMatchCase {
+    const char* name;
+    float min_score;
+    bool absolute, border, subpixel;
+};
+
+TEST(PreparedNccMatches, OneMatchIsTheFirstOfTheOneShotScoresMatchesForEveryForm) {
+    const OneMatchCase cases[] = {
+        {"plain", -INFINITY, false, false, false},   {"absolute", -INFINITY, true, false, false},
+        {"border", -INFINITY, false, true, false},   {"subpixel", -INFINITY, false, false, true},
+        {"absolute, border, subpixel", -INFINITY, true, true, true},
+        {"min_score reached", 0.25f, false, false, true}, {"min_score above all", 1.5f, false, false, false},
+    };
+    const SizeCase size{"", 80, 97, 11, 9};
+    for (const Form form : kForms) {
+        const Subject s = subjectOf(form, size);
+        const IMGGRY tied = twiceCut(s.grey_templ, size.rows, size.cols);
+        IMGFLT tied_values(size.rows, size.cols);
+        for (int k = 0; k < tied.total(); ++k) tied_values.data()[k] = tied.data()[k];
+        std::vector<Scene> scenes = scenesOf(SizeCase{"", size.rows, size.cols, 0, 0});
+        scenes.push_back({tied, tied_values});
+        IMGFLT scores;  // kept from call to call
+        for (size_t k = 0; k < scenes.size(); ++k) {
+            const IMGFLT expected_scores = s.oneShot(scenes[k].grey, scenes[k].values);
+            for (const OneMatchCase& c : cases) {
+                SCOPED_TRACE("form " + std::to_string(static_cast<int>(form)) + ", scene " + std::to_string(k) +
+                             ", " + c.name);
+                BUSCA_CASAMENTOS search;
+                search.top = 1;
+                search.min_score = c.min_score;
+                search.absolute = c.absolute;
+                search.border = c.border;
+                search.subpixel = c.subpixel;
+                const float* block = scores.data();
+                const std::vector<CASAMENTO> got = s.real() ? s.prepared.casamentos(scenes[k].values, search, scores)
+                                                            : s.prepared.casamentos(scenes[k].grey, search, scores);
+                EXPECT_TRUE(samePixels(scores, expected_scores));
+                if (block) {
+                    EXPECT_EQ(scores.data(), block) << "the scores' block was not kept";
+                }
+                search.template_rows = size.template_rows;
+                search.template_cols = size.template_cols;
+                const std::vector<CASAMENTO> expected = zkCasamentos(expected_scores, search);
+                ASSERT_EQ(got.size(), expected.size());
+                if (got.empty()) continue;
+                EXPECT_EQ(got[0].row, expected[0].row);
+                EXPECT_EQ(got[0].col, expected[0].col);
+                EXPECT_EQ(got[0].score, expected[0].score);
+                EXPECT_EQ(got[0].templ, expected[0].templ);
+            }
+        }
+    }
+}
+
+TEST(PreparedNccMatches, ScoresIntoAnImageOfAnotherSizeAreResizedAndAReportEmptiesThem) {
+    const IMGGRY scene = randomGrey(30, 40, 5);
+    const IMGGRY templ = randomGrey(5, 7, 6);
+    const MODELO_NCC prepared(templ, 30, 40, false);
+    IMGFLT scores(3, 4);
+    prepared.ncc(scene, scores);
+    EXPECT_TRUE(samePixels(scores, zkNCC(scene, templ, false)));
+    RecordErros record;
+    prepared.ncc(randomGrey(30, 41, 5), scores);
+    EXPECT_EQ(scores.total(), 0);
+    ASSERT_FALSE(RecordErros::messages().empty());
+    EXPECT_EQ(RecordErros::messages().front(), "Erro MODELO_NCC: cena de tamanho diferente do preparado");
+}
+
 TEST(PreparedNccMoves, TheObjectMovesAndLeavesAnEmptyOneBehind) {
     const IMGGRY scene = randomGrey(30, 40, 5);
     const IMGGRY templ = randomGrey(5, 7, 6);
