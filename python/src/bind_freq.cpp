@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -73,10 +74,14 @@ py::array convolveDirectInPlace(const py::handle& a, const py::handle& b, char l
     FloatPlane result({windowSide(letter, first.shape(0), second.shape(0)),
                        windowSide(letter, first.shape(1), second.shape(1))});
     CvMat ma = headerOf(first), mb = headerOf(second), mc = headerOf(result);
+    bool done = false;
     {
         py::gil_scoped_release unlocked;
-        zkConvDireta(&ma, &mb, letter, &mc);
+        done = zkConvDireta(&ma, &mb, letter, &mc);
     }
+    // The module's handler turns every report into an exception; a refusal
+    // that returned all the same must not hand back the unwritten array.
+    if (!done) throw std::runtime_error("convolve: the direct sums were refused");
     return std::move(result);
 }
 
