@@ -50,6 +50,22 @@ OCELO_API IMGCPX zkConv(IMGCPX a, IMGCPX b, char mode);
 /// refusal under the name zkConv; after a report an empty 0 x 0 image.
 OCELO_API IMGFLT zkConvDireta(IMGFLT a, IMGFLT b, char mode);
 
+/// The same sums between matrices, written into a result the caller has
+/// made: nothing is copied in or out, so a caller holding its pixels in its
+/// own buffers (an array of another library) wraps them in headers. A, B
+/// and `result` are CV_32FC1 with any row step; `result` has the window's
+/// rows x cols for the mode (the table above; 'v' needs A at least as large
+/// as B) and lies wholly outside the bytes from A's first element to its
+/// last, and B's (a view between an operand's rows counts as over it). The
+/// values are zkConvDireta's to the bit. Returns true, or false after a
+/// report: "Erro zkConv: tipo de matriz invalido" (checked first, also for
+/// a null operand), then the reports of zkConvDireta, "Erro zkConvDireta:
+/// resultado de tamanho ou tipo invalido", "Erro zkConvDireta: resultado
+/// sobre um operando", and the memory refusal under the name zkConv (the
+/// result, already made, is not counted); `result` is left unwritten after
+/// any report.
+OCELO_API bool zkConvDireta(const CvMat* a, const CvMat* b, char mode, CvMat* result);
+
 /// The convolution of two float images by direct sums (zkConvDireta) or by
 /// transforms (zkConv), whichever a cost model measured on this library
 /// expects to be faster for the operands' sizes and the mode: direct for

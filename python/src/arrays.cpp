@@ -1,5 +1,6 @@
 #include "arrays.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <complex>
@@ -150,16 +151,29 @@ py::array stackArray(const Stack& stack) {
     return result;
 }
 
-template <class T>
-bool allFinite(const T* values, size_t count) {
-    for (size_t k = 0; k < count; ++k) {
-        if constexpr (std::is_same_v<T, float>) {
-            if (!std::isfinite(values[k])) return false;
-        } else {
-            if (!std::isfinite(values[k].real()) || !std::isfinite(values[k].imag())) return false;
+// NaN and the infinities are the floats whose exponent bits are all set.
+// Or-ing that test over a block needs no branch, so the loop vectorises
+// with one operation carried from step to step, and a block stops the scan
+// soon after a bad value.
+bool allFinite(const float* values, size_t count) {
+    constexpr uint32_t kExponent = 0x7f800000u;
+    constexpr size_t kBlock = 4096;
+    for (size_t start = 0; start < count; start += kBlock) {
+        const size_t end = std::min(count, start + kBlock);
+        uint32_t bad = 0;
+        for (size_t k = start; k < end; ++k) {
+            uint32_t bits;
+            std::memcpy(&bits, values + k, sizeof bits);
+            bad |= static_cast<uint32_t>((bits & kExponent) == kExponent);
         }
+        if (bad) return false;
     }
     return true;
+}
+
+bool allFinite(const std::complex<float>* values, size_t count) {
+    // A complex value is its real and imaginary floats, side by side.
+    return allFinite(reinterpret_cast<const float*>(values), 2 * count);
 }
 
 void nonFinite(Arg arg) { throw py::value_error(prefix(arg) + " holds NaN or infinite values"); }
@@ -180,6 +194,10 @@ void requireFinite(const I3DCPX& stack, Arg arg) {
     }
 }
 
+void requireFinite(const FloatPlane& array, Arg arg) {
+    if (!allFinite(array.data(), static_cast<size_t>(array.size()))) nonFinite(arg);
+}
+
 Pixels pixelsOf(const py::handle& value, Arg arg) {
     const py::array array = asArray(value, arg);
     if (hasDtype(array, kUint8)) return array.ndim() == 3 ? Pixels::colour : Pixels::grey;
@@ -197,6 +215,16 @@ IMGGRY toGrey(const py::handle& value, Arg arg) {
 
 IMGFLT toFloat(const py::handle& value, Arg arg) {
     return copyPlane<float, IMGFLT>(twoDimensional(value, kFloat32, arg), kFloat32, arg);
+}
+
+FloatPlane toFloatPlane(const py::handle& value, Arg arg) {
+    FloatPlane dense = contiguous<float>(twoDimensional(value, kFloat32, arg), kFloat32, arg);
+    if (reinterpret_cast<uintptr_t>(dense.data()) % alignof(float) == 0) return dense;
+    // An array over a byte buffer at an odd offset: its floats are copied
+    // to an aligned array, as OpenCV reads them as floats.
+    FloatPlane aligned({dense.shape(0), dense.shape(1)});
+    std::memcpy(aligned.mutable_data(), dense.data(), static_cast<size_t>(dense.size()) * sizeof(float));
+    return aligned;
 }
 
 IMGCPX toComplex(const py::handle& value, Arg arg) {

@@ -31,6 +31,12 @@ IMGFLT toFloat(const py::handle& value, Arg arg);      // float32 (H, W)
 IMGCPX toComplex(const py::handle& value, Arg arg);    // complex64 (H, W)
 IMGBIN toBinary(const py::handle& value, Arg arg);     // bool (H, W)
 
+/// A float32 (H, W) argument as a C-contiguous, aligned array of native
+/// byte order, checked as toFloat checks it: the argument itself where it
+/// already is one (its buffer is then read in place), else a copy.
+using FloatPlane = py::array_t<float, py::array::c_style>;
+FloatPlane toFloatPlane(const py::handle& value, Arg arg);
+
 /// Stacks: a (K, H, W) array, or a sequence of K 2-D arrays, each plane of
 /// its own size (the library judges planes of mixed sizes).
 I3DGRY toGreyStack(const py::handle& value, Arg arg);
@@ -41,6 +47,7 @@ I3DCPX toComplexStack(const py::handle& value, Arg arg);
 void requireFinite(const IMGFLT& image, Arg arg);
 void requireFinite(const IMGCPX& image, Arg arg);
 void requireFinite(const I3DCPX& stack, Arg arg);
+void requireFinite(const FloatPlane& array, Arg arg);
 
 /// Results. The array takes over the image's block where it can.
 py::array toArray(IMGGRY&& image);

@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <utility>
 
@@ -49,6 +50,41 @@ bool planeShape(const py::handle& value, int& rows, int& cols) {
     return true;
 }
 
+// The rows and columns of a convolution's result in mode `letter`, zero
+// where the operands admit none (the library then reports why).
+py::ssize_t windowSide(char letter, py::ssize_t a, py::ssize_t b) {
+    const py::ssize_t side = letter == 'f' ? a + b - 1 : letter == 's' ? a : a - b + 1;
+    return a > 0 && b > 0 && side > 0 ? side : 0;
+}
+
+CvMat headerOf(const FloatPlane& array) {
+    return cvMat(static_cast<int>(array.shape(0)), static_cast<int>(array.shape(1)), CV_32FC1,
+                 const_cast<float*>(array.data()));
+}
+
+// The direct sums read the arrays' own buffers (copies only of arrays that
+// are not C-contiguous float32) and write into the NumPy array returned, so
+// that no image is copied in or out: at a few pixels of kernel, such copies
+// would cost more than the sums.
+py::array convolveDirectInPlace(const py::handle& a, const py::handle& b, char letter, Arg arg_a, Arg arg_b) {
+    const FloatPlane first = toFloatPlane(a, arg_a);
+    const FloatPlane second = toFloatPlane(b, arg_b);
+    requireFinite(first, arg_a);
+    requireFinite(second, arg_b);
+    FloatPlane result({windowSide(letter, first.shape(0), second.shape(0)),
+                       windowSide(letter, first.shape(1), second.shape(1))});
+    CvMat ma = headerOf(first), mb = headerOf(second), mc = headerOf(result);
+    bool done = false;
+    {
+        py::gil_scoped_release unlocked;
+        done = zkConvDireta(&ma, &mb, letter, &mc);
+    }
+    // The module's handler turns every report into an exception; a refusal
+    // that returned all the same must not hand back the unwritten array.
+    if (!done) throw std::runtime_error("convolve: the direct sums were refused");
+    return std::move(result);
+}
+
 py::array convolve(const py::handle& a, const py::handle& b, const std::string& mode, const std::string& method) {
     const char letter = modeLetter(mode, "convolve");
     const Method how = methodOf(method);
@@ -70,13 +106,10 @@ py::array convolve(const py::handle& a, const py::handle& b, const std::string& 
     } else if (shaped) {
         zkCabeNaMemoria("zkConv", zkMemoriaConvDireta(ar, ac, br, bc, letter));
     }
+    if (kind == Pixels::real && direct) return convolveDirectInPlace(a, b, letter, arg_a, arg_b);
     if (kind == Pixels::real) {
         IMGFLT first = toFloat(a, arg_a);
         IMGFLT second = toFloat(b, arg_b);
-        if (direct) {
-            return finitePair(std::move(first), std::move(second), arg_a, arg_b,
-                              [letter](IMGFLT x, IMGFLT y) { return zkConvDireta(std::move(x), std::move(y), letter); });
-        }
         return finitePair(std::move(first), std::move(second), arg_a, arg_b,
                           [letter](IMGFLT x, IMGFLT y) { return zkConv(std::move(x), std::move(y), letter); });
     }

@@ -116,3 +116,97 @@ def test_the_direct_sums_are_checked_against_their_own_estimate():
             ocelo.convolve(a, b, "same", method="direct")
     finally:
         ocelo.set_memory_limit()
+
+
+def layouts(values):
+    """The same float32 values in the layouts an argument may come in: the
+    direct sums read a C-contiguous array in place and copy the others."""
+    big_endian = values.astype(">f4")
+    unaligned = np.frombuffer(b"\0" + values.tobytes(), np.float32, count=values.size, offset=1)
+    padded = np.zeros((values.shape[0] + 4, values.shape[1] + 6), np.float32)
+    padded[2:-2, 3:-3] = values
+    every_other = np.zeros((values.shape[0], 2 * values.shape[1]), np.float32)
+    every_other[:, ::2] = values
+    read_only = values.copy()
+    read_only.flags.writeable = False
+    return {
+        "C order": values.copy(),
+        "Fortran order": np.asfortranarray(values),
+        "view into a larger array": padded[2:-2, 3:-3],
+        "every other column": every_other[:, ::2],
+        "big-endian": big_endian,
+        "unaligned": unaligned.reshape(values.shape),
+        "read-only": read_only,
+    }
+
+
+@pytest.mark.parametrize("mode", ["full", "same", "valid"])
+@pytest.mark.parametrize("method", ["direct", "auto"])
+def test_every_layout_of_the_operands_gives_the_same_result(mode, method):
+    a, b = random_real((70, 90), 3), random_real((5, 7), 4)
+    expected = ocelo.convolve(a, b, mode, method=method)
+    for layout_a, view_a in layouts(a).items():
+        for layout_b, view_b in layouts(b).items():
+            kept_a, kept_b = view_a.copy(), view_b.copy()
+            got = ocelo.convolve(view_a, view_b, mode, method=method)
+            np.testing.assert_array_equal(got, expected, err_msg=f"a {layout_a}, b {layout_b}")
+            # A new array of its own: the operands untouched and not shared.
+            assert got.dtype == np.float32 and got.flags.c_contiguous and got.flags.writeable
+            assert not np.shares_memory(got, view_a) and not np.shares_memory(got, view_b)
+            np.testing.assert_array_equal(view_a, kept_a)
+            np.testing.assert_array_equal(view_b, kept_b)
+
+
+def test_results_of_successive_calls_are_separate_arrays():
+    a, b = random_real((40, 40), 5), random_real((3, 3), 6)
+    first = ocelo.convolve(a, b, "same", method="direct")
+    kept = first.copy()
+    second = ocelo.convolve(a * 2, b, "same", method="direct")
+    np.testing.assert_array_equal(first, kept)
+    np.testing.assert_array_equal(second, 2 * kept)
+
+
+# Positions around the finite check's blocks of 4096 floats (a complex
+# element is two of them), and values at the edges of the finite range.
+BAD_POSITIONS = [0, 4095, 4096, 4096 + 5, 150 * 130 - 1]
+BAD_VALUES = [np.nan, np.inf, -np.inf]
+
+
+@pytest.mark.parametrize("method", ["direct", "fft"])
+def test_a_value_that_is_not_finite_is_found_anywhere(method):
+    a, b = random_real((150, 130), 7), random_real((3, 3), 8)
+    for position in BAD_POSITIONS:
+        for value in BAD_VALUES:
+            bad = a.copy()
+            bad.flat[position] = value
+            with pytest.raises(ValueError, match="convolve: a holds NaN or infinite values"):
+                ocelo.convolve(bad, b, "same", method=method)
+    bad_kernel = b.copy()
+    bad_kernel[2, 2] = -np.inf
+    with pytest.raises(ValueError, match="convolve: b holds NaN or infinite values"):
+        ocelo.convolve(a, bad_kernel, "same", method=method)
+
+
+def test_a_complex_value_that_is_not_finite_is_found_in_either_part():
+    a, b = random_complex((150, 130), 9), random_complex((3, 3), 10)
+    for position in BAD_POSITIONS[:-1] + [150 * 130 // 2 - 1, 150 * 130 - 1]:
+        for value in (complex(np.nan, 0.5), complex(0.5, np.inf)):
+            bad = a.copy()
+            bad.flat[position] = value
+            with pytest.raises(ValueError, match="convolve: a holds NaN or infinite values"):
+                ocelo.convolve(bad, b, "same")
+
+
+def test_finite_extremes_pass_the_check():
+    """The largest float, the smallest normal and subnormal ones, negative
+    zero: every exponent short of all ones is finite."""
+    info = np.finfo(np.float32)
+    edges = np.array([info.max, -info.max, info.tiny, info.smallest_subnormal, -0.0, 1.0], np.float32)
+    a = np.resize(edges, (60, 70)).astype(np.float32)
+    b = np.zeros((3, 3), np.float32)
+    b[1, 1] = 1.0
+    for method in ("direct", "fft"):
+        got = ocelo.convolve(a, b, "same", method=method)
+        assert got.shape == a.shape
+    # The identity kernel gives the operand back through the direct sums.
+    np.testing.assert_array_equal(ocelo.convolve(a, b, "same", method="direct"), a)

@@ -17,9 +17,11 @@ namespace ocelo {
 
 namespace {
 
-// Products per band: enough to hide the filter's set-up (tens of
-// microseconds), few enough to balance the pool's threads.
-constexpr int64_t kBandProducts = int64_t{1} << 18;
+// Products per band: enough to hide the filter's set-up (a few
+// microseconds per band, which a 3 x 3 kernel over a 1024 x 1024 image in
+// 36 bands paid for a fifth of its one-thread time), few enough to balance
+// the pool's threads (18 bands there keep eight threads as fast).
+constexpr int64_t kBandProducts = int64_t{1} << 19;
 constexpr int kMostBands = 64;
 
 // Bands of the result's rows, by size alone; at least two where there are
