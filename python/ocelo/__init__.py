@@ -45,6 +45,7 @@ convolve = _picklable(_ocelo.convolve)
 convolve_stack = _picklable(_ocelo.convolve_stack)
 gaussian = _picklable(_ocelo.gaussian)
 get_memory_limit = _picklable(_ocelo.get_memory_limit)
+get_num_threads = _picklable(_ocelo.get_num_threads)
 gradient = _picklable(_ocelo.gradient)
 is_outlier = _picklable(_ocelo.is_outlier)
 match_template = _picklable(_ocelo.match_template)
@@ -57,6 +58,7 @@ pyramid_to_image = _picklable(_ocelo.pyramid_to_image)
 pyrdown = _picklable(_ocelo.pyrdown)
 read = _picklable(_ocelo.read)
 set_memory_limit = _picklable(_ocelo.set_memory_limit)
+set_num_threads = _picklable(_ocelo.set_num_threads)
 write = _picklable(_ocelo.write)
 
 __all__ = [
@@ -74,6 +76,7 @@ __all__ = [
     "find_matches",
     "gaussian",
     "get_memory_limit",
+    "get_num_threads",
     "gradient",
     "is_outlier",
     "match_template",
@@ -86,6 +89,7 @@ __all__ = [
     "pyrdown",
     "read",
     "set_memory_limit",
+    "set_num_threads",
     "write",
 ]
 

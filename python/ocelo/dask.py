@@ -1,0 +1,653 @@
+"""The library's cross-correlations, convolution and filters on Dask arrays.
+
+Each function takes a 2-D ``dask.array`` (or anything ``dask.array.asarray``
+takes) of any chunking and gives a lazy array whose computed value is the
+whole-image call of the same name in ``ocelo``, within float rounding, with
+its dtype rules: the dtype of the chunks is the one the whole call would
+see (float64 chunks go to the cross-correlations, which round them to
+float32 as the whole call does; the filters refuse them as it refuses
+them). The arguments are checked when the array is built, by the whole
+call itself on a small array of the image's dtype, so that a wrong dtype, a
+bad threshold or a template larger than the image raises there, with the
+whole call's exception; what only the pixels can show (NaN, infinities)
+raises when the chunk holding it is computed.
+
+Overlap. Each chunk is computed with the pixels around it that its result
+depends on, and the whole call's own border rule applies at the image's
+edges (the chunks there get no padding of Dask's):
+
+=============  ========================================================
+ncc, mult_ncc  ``Tr // 2`` rows and ``Tc // 2`` columns, for a template
+               of Tr x Tc; ``mode="valid"`` is cut from the "same" one
+convolve       ``Br // 2`` rows and ``Bc // 2`` columns for a kernel of
+               Br x Bc; "full" pads the image with zeros first, "valid"
+               is cut from "same"
+gaussian       ``ceil(4 sigma) + 1`` on each axis, beyond OpenCV's kernel
+               radius for sigma (about 4 sigma for float32, 3 for uint8)
+canny          ``aperture // 2 + 1`` for the gradient and the
+               non-maximum suppression; the hysteresis is global (canny)
+=============  ========================================================
+
+Chunks too small for their overlap (or, for the cross-correlations, for
+the template) are merged with their neighbours first; an axis shorter than
+that is taken in one chunk.
+
+Threads. On a Dask worker (``distributed.get_worker()`` finds one, or a
+thread of Dask's local thread pool runs the chunk), every chunk sets the
+library's thread count to the worker's thread count (the pool's size)
+before it calls the library, so that a worker of ``threads_per_worker=2``
+runs two OpenCV threads, not one per core. The user says otherwise with
+``threads=n`` on the call (that count for its chunks, wherever they run) or
+with ``ocelo.set_num_threads(n)`` in the worker's process (for instance
+``client.run(ocelo.set_num_threads, 4)``), which the functions then leave
+alone until ``ocelo.set_num_threads(None)``. The count is the process's:
+it stays as the last chunk set it.
+"""
+
+import sys
+import threading
+from typing import Optional, Sequence, Tuple, Union
+
+import numpy as np
+import dask
+import dask.array as da
+from dask.array.overlap import ensure_minimum_chunksize
+
+from . import _ocelo
+
+__all__ = ["canny", "convolve", "gaussian", "mult_ncc", "ncc"]
+
+
+# --- Threads --------------------------------------------------------------
+
+
+class _CountGuard:
+    """Chunk calls share the count; a change of it waits until none runs
+    (OpenCV rebuilds its pool on a change, under any work in it)."""
+
+    def __init__(self):
+        self._free = threading.Condition()
+        self._running = 0
+
+    def __enter__(self):
+        with self._free:
+            self._running += 1
+
+    def __exit__(self, *exc):
+        with self._free:
+            self._running -= 1
+            self._free.notify_all()
+
+    def change(self, count):
+        with self._free:
+            self._free.wait_for(lambda: self._running == 0)
+            _ocelo._use_threads(count)
+
+
+_count_guard = _CountGuard()
+
+
+def _pool_threads() -> Optional[int]:
+    """The thread count of the Dask worker or local thread pool that runs
+    this code, or None outside them."""
+    distributed = sys.modules.get("distributed")
+    if distributed is not None:
+        try:
+            worker = distributed.get_worker()
+        except ValueError:
+            worker = None
+        if worker is not None:
+            count = getattr(getattr(worker, "state", None), "nthreads", None) or getattr(worker, "nthreads", None)
+            if count:
+                return int(count)
+    threaded = sys.modules.get("dask.threaded")
+    if threaded is None:
+        return None
+    here = threading.current_thread()
+    pools = [threaded.default_pool, dask.config.get("pool", None)]
+    pools += [pool for by_size in list(threaded.pools.values()) for pool in list(by_size.values())]
+    for pool in pools:
+        if here in getattr(pool, "_threads", ()):
+            return int(pool._max_workers)
+    return None
+
+
+def _settle_threads(threads: Optional[int]) -> None:
+    """The thread rule, applied in the process that computes a chunk."""
+    if threads is None:
+        if _ocelo._threads_chosen():
+            return
+        threads = _pool_threads()
+        if threads is None:
+            return
+        threads = max(1, min(threads, _ocelo._MOST_THREADS))
+    if _ocelo.get_num_threads() != threads:
+        _count_guard.change(threads)
+
+
+def _checked_threads(threads, function: str) -> Optional[int]:
+    if threads is None:
+        return None
+    if not isinstance(threads, (int, np.integer)) or isinstance(threads, bool):
+        raise TypeError(f"{function}: threads must be an int or None, not {type(threads).__name__}")
+    if not 1 <= threads <= _ocelo._MOST_THREADS:
+        raise ValueError(f"{function}: threads must lie in 1 ... {_ocelo._MOST_THREADS}, not {threads}")
+    return int(threads)
+
+
+def _run(threads, call, *args, **kwargs):
+    _settle_threads(threads)
+    with _count_guard:
+        return call(*args, **kwargs)
+
+
+# --- Chunks and their overlap ---------------------------------------------
+
+
+def _sample(image, sides: Sequence[int]) -> np.ndarray:
+    """Zeros of the image's dtype and rank, no larger than `sides` on the
+    first two axes: what the whole call checks the arguments against."""
+    shape = [min(size, side) for size, side in zip(image.shape, sides)] + [min(s, 4) for s in image.shape[2:]]
+    return np.zeros(shape, image.dtype)
+
+
+def _overlap_map(image, block_function, reach: Tuple[int, int], block_least: Tuple[int, int], meta, **kwargs):
+    """`block_function` on every chunk with `reach` pixels of its
+    neighbours on each side, the overlap cut off again. No padding at the
+    image's edges: the whole call's own rule applies there. Chunks are
+    merged until each one, with its overlap, is at least `block_least` and
+    at least `reach`; an axis too short for that is one chunk, without
+    overlap."""
+    chunks, depth = [], {}
+    for axis in range(2):
+        sides = image.chunks[axis]
+        least = max(reach[axis], block_least[axis] - reach[axis], 1)
+        if image.shape[axis] <= least or len(sides) == 1:
+            chunks.append((image.shape[axis],))
+            depth[axis] = 0
+        else:
+            chunks.append(ensure_minimum_chunksize(least, sides))
+            depth[axis] = reach[axis]
+    if tuple(chunks) != image.chunks:
+        image = image.rechunk(tuple(chunks))
+    return image.map_overlap(block_function, depth=depth, boundary="none", trim=True, meta=meta, **kwargs)
+
+
+def _template_reach(shape: Tuple[int, int]) -> Tuple[int, int]:
+    """Rows and columns around a pixel that a window anchored at
+    ((Tr - 1) // 2, (Tc - 1) // 2) reaches, the larger side of each."""
+    return shape[0] // 2, shape[1] // 2
+
+
+def _cut_valid(same, template_shape: Tuple[int, int]):
+    """The "valid" positions of a "same" map: the template's top-left
+    corner at (0, 0) sits under its anchor ((Tr - 1) // 2, (Tc - 1) // 2)."""
+    (rows, cols), (tr, tc) = same.shape, template_shape
+    top, left = (tr - 1) // 2, (tc - 1) // 2
+    return same[top : top + rows - tr + 1, left : left + cols - tc + 1]
+
+
+def _require_template_fits(image, template_shape, function: str) -> None:
+    # The whole call refuses this too; checked here on the shapes alone, so
+    # that the image is never made whole for it.
+    if image.ndim == 2 and (template_shape[0] > image.shape[0] or template_shape[1] > image.shape[1]):
+        raise ValueError(
+            f"{function}: the template ({template_shape[0]} x {template_shape[1]}, rows x cols) is larger "
+            f"than the image ({image.shape[0]} x {image.shape[1]})"
+        )
+
+
+def _as_template(value):
+    """A template, mask or kernel as NumPy holds it (a Dask one computed:
+    each chunk needs the whole of it)."""
+    if isinstance(value, da.Array):
+        return value.compute()
+    return value
+
+
+# --- Cross-correlations -----------------------------------------------------
+
+
+def _ncc_block(block, template, mask, threads):
+    return _run(threads, _ocelo.ncc, block, template, mask, "same")
+
+
+def ncc(image, template, mask=None, mode: str = "same", *, threads: Optional[int] = None) -> da.Array:
+    """Normalised cross-correlation of a Dask image with one template.
+
+    The chunked form of ``ocelo.ncc``: each chunk is scored with the
+    ``Tr // 2`` rows and ``Tc // 2`` columns around it, which every window
+    anchored in it reaches.
+
+    Parameters
+    ----------
+    image : dask.array.Array (rows, cols)
+        uint8, uint16, int16, float32, float64 or bool, as ``ocelo.ncc``
+        takes it; any chunking (chunks smaller than the template are merged).
+    template : ndarray (Tr, Tc)
+        No larger than the image; the dtypes above.
+    mask : None, bool or ndarray (Tr, Tc)
+        As ``ocelo.ncc``'s.
+    mode : {"same", "valid"}
+        As ``ocelo.ncc``'s.
+    threads : int, optional
+        The library's thread count for the chunks' calls, 1 ... 1024;
+        by default the thread rule of this module.
+
+    Returns
+    -------
+    dask.array.Array
+        float32, ``ocelo.ncc(image.compute(), template, mask, mode)``
+        within float rounding.
+
+    Raises
+    ------
+    TypeError, ValueError, ocelo.Error
+        Where ``ocelo.ncc`` raises them for the arguments, when the array
+        is built; NaN or infinities in the image when their chunk is
+        computed.
+
+    Examples
+    --------
+    >>> import dask.array as da, numpy as np, ocelo, ocelo.dask
+    >>> scene = np.random.default_rng(0).integers(0, 256, (96, 80), dtype=np.uint8)
+    >>> scores = ocelo.dask.ncc(da.from_array(scene, chunks=(32, 20)), scene[40:51, 30:39])
+    >>> scores.chunks
+    ((32, 32, 32), (20, 20, 20, 20))
+    >>> np.unravel_index(np.argmax(scores.compute(scheduler="threads")), scores.shape)
+    (45, 34)
+    """
+    image = da.asarray(image)
+    template, mask = _as_template(template), _as_template(mask)
+    threads = _checked_threads(threads, "ncc")
+    shape = np.shape(template)[:2]
+    _require_template_fits(image, shape, "ncc")
+    meta = _ocelo.ncc(_sample(image, [max(side, 1) for side in shape]), template, mask, mode)
+    if image.size == 0:
+        return da.from_array(_ocelo.ncc(_sample(image, image.shape), template, mask, mode))
+    same = _overlap_map(image, _ncc_block, _template_reach(shape), shape, meta[:0, :0],
+                        template=template, mask=mask, threads=threads)
+    return _cut_valid(same, shape) if mode == "valid" else same
+
+
+# The best score and its template's number, one record per pixel, so that
+# both come from one computation of each chunk.
+_BEST = np.dtype([("score", np.float32), ("template", np.int16)])
+
+
+def _mult_ncc_block(block, templates, absolute, mask, threads):
+    best, index = _run(threads, _ocelo.mult_ncc, block, templates, absolute, mask, "same")
+    pair = np.empty(best.shape, _BEST)
+    pair["score"], pair["template"] = best, index
+    return pair
+
+
+def mult_ncc(image, templates, absolute: bool = False, mask=None, mode: str = "same", *,
+             threads: Optional[int] = None) -> Tuple[da.Array, da.Array]:
+    """Each pixel's best template of a stack and its score, on a Dask image.
+
+    The chunked form of ``ocelo.mult_ncc``, with the overlap of ``ncc``
+    for the templates' shape.
+
+    Parameters
+    ----------
+    image : dask.array.Array (rows, cols)
+        The dtypes ``ocelo.mult_ncc`` takes; any chunking.
+    templates : ndarray (K, Tr, Tc) or a sequence of K arrays (Tr, Tc)
+        As ``ocelo.mult_ncc`` takes them (each array keeps its dtype).
+    absolute, mask, mode
+        As ``ocelo.mult_ncc``'s.
+    threads : int, optional
+        As ``ncc``'s.
+
+    Returns
+    -------
+    best : dask.array.Array, float32
+    index : dask.array.Array, int16
+        ``ocelo.mult_ncc(image.compute(), templates, absolute, mask, mode)``
+        within float rounding. Both come from one computation of each
+        chunk when computed together (``dask.compute(best, index)``).
+
+    Raises
+    ------
+    TypeError, ValueError, ocelo.Error
+        As ``ncc``.
+
+    Examples
+    --------
+    >>> import dask, dask.array as da, numpy as np, ocelo, ocelo.dask
+    >>> scene = np.random.default_rng(1).integers(0, 256, (64, 64), dtype=np.uint8)
+    >>> stack = [scene[5:14, 5:14], 255 - scene[40:49, 20:29]]
+    >>> best, index = ocelo.dask.mult_ncc(da.from_array(scene, chunks=24), stack, absolute=True)
+    >>> best, index = dask.compute(best, index, scheduler="threads")
+    >>> int(index[44, 24]), round(float(best[44, 24]), 3)
+    (1, -1.0)
+    """
+    image = da.asarray(image)
+    if isinstance(templates, (list, tuple)):
+        templates = [np.asarray(_as_template(t)) for t in templates]
+    else:
+        templates = _as_template(templates)
+    mask = _as_template(mask)
+    threads = _checked_threads(threads, "mult_ncc")
+    first = np.shape(templates[0]) if len(templates) else ()
+    shape = tuple(first[:2]) if len(first) >= 2 else (1, 1)
+    _require_template_fits(image, shape, "mult_ncc")
+    _ocelo.mult_ncc(_sample(image, [max(side, 1) for side in shape]), templates, absolute, mask, mode)
+    if image.size == 0:
+        whole = _ocelo.mult_ncc(_sample(image, image.shape), templates, absolute, mask, mode)
+        return da.from_array(whole[0]), da.from_array(whole[1])
+    pairs = _overlap_map(image, _mult_ncc_block, _template_reach(shape), shape, np.empty((0, 0), _BEST),
+                         templates=templates, absolute=absolute, mask=mask, threads=threads)
+    if mode == "valid":
+        pairs = _cut_valid(pairs, shape)
+    return pairs["score"], pairs["template"]
+
+
+# --- Convolution and smoothing --------------------------------------------
+
+
+def _convolve_block(block, kernel, method, threads):
+    return _run(threads, _ocelo.convolve, block, kernel, "same", method)
+
+
+def convolve(a, b, mode: str = "full", method: str = "fft", *, threads: Optional[int] = None) -> da.Array:
+    """Convolution of a Dask image with a kernel.
+
+    The chunked form of ``ocelo.convolve``: each chunk is convolved in the
+    "same" mode with the ``Br // 2`` rows and ``Bc // 2`` columns around it
+    that the kernel reaches. "full" is the "same" convolution of the image
+    padded with zeros (``Br // 2`` rows above, ``(Br - 1) // 2`` below, the
+    columns alike); "valid" is cut out of "same".
+
+    Parameters
+    ----------
+    a : dask.array.Array (rows, cols)
+        float32 or complex64, any chunking.
+    b : ndarray (Br, Bc)
+        The kernel, of a's dtype.
+    mode : {"full", "same", "valid"}
+        As ``ocelo.convolve``'s.
+    method : {"fft", "direct", "auto"}
+        As ``ocelo.convolve``'s, for each chunk ("auto" chooses by the
+        chunk's shape, so it may choose otherwise than the whole call;
+        the methods agree to float32 rounding).
+    threads : int, optional
+        As ``ncc``'s.
+
+    Returns
+    -------
+    dask.array.Array
+        ``ocelo.convolve(a.compute(), b, mode, method)`` within float
+        rounding, of its dtype and shape.
+
+    Raises
+    ------
+    TypeError, ValueError, ocelo.Error
+        Where ``ocelo.convolve`` raises them for the arguments (float64
+        operands among them), when the array is built.
+
+    Examples
+    --------
+    >>> import dask.array as da, numpy as np, ocelo.dask
+    >>> image = da.ones((40, 30), dtype=np.float32, chunks=(16, 16))
+    >>> kernel = np.ones((3, 5), np.float32)
+    >>> smoothed = ocelo.dask.convolve(image, kernel, mode="same")
+    >>> smoothed.compute(scheduler="threads")[[0, 20], [0, 15]]
+    array([ 6., 15.], dtype=float32)
+    """
+    a = da.asarray(a)
+    b = _as_template(b)
+    threads = _checked_threads(threads, "convolve")
+    shape = np.shape(b)[:2] if np.ndim(b) >= 2 else (1, 1)
+    # The valid mode refuses an image smaller than the kernel, which a
+    # sample no larger than the image shows on the same side.
+    meta = _ocelo.convolve(_sample(a, [max(side, 1) for side in shape]), b, mode, method)
+    if a.size == 0 or np.size(b) == 0:
+        return da.from_array(_ocelo.convolve(_sample(a, a.shape), b, mode, method))
+    if mode == "full":
+        br, bc = shape
+        a = da.pad(a, ((br // 2, (br - 1) // 2), (bc // 2, (bc - 1) // 2)), mode="constant")
+    same = _overlap_map(a, _convolve_block, (shape[0] // 2, shape[1] // 2), (1, 1), meta[:0, :0],
+                        kernel=b, method=method, threads=threads)
+    if mode != "valid":
+        return same
+    (rows, cols), (br, bc) = same.shape, shape
+    top, left = (br - 1) // 2, (bc - 1) // 2
+    return same[top : top + rows - br + 1, left : left + cols - bc + 1]
+
+
+def _gaussian_block(block, sigma, threads):
+    return _run(threads, _ocelo.gaussian, block, sigma)
+
+
+def gaussian(image, sigma: float, *, threads: Optional[int] = None) -> da.Array:
+    """Gaussian smoothing of a Dask image.
+
+    The chunked form of ``ocelo.gaussian``: each chunk is smoothed with
+    ``ceil(4 sigma) + 1`` pixels of its neighbours on each side, more than
+    the radius of OpenCV's kernel for sigma; the image's own edges are
+    replicated by the library, as in the whole call.
+
+    Parameters
+    ----------
+    image : dask.array.Array (rows, cols)
+        uint8 or float32, any chunking.
+    sigma : float
+        Above 0, at most 1000.
+    threads : int, optional
+        As ``ncc``'s.
+
+    Returns
+    -------
+    dask.array.Array
+        ``ocelo.gaussian(image.compute(), sigma)``, of the image's dtype
+        (uint8 values are rounded), within float rounding for float32.
+
+    Raises
+    ------
+    TypeError, ValueError
+        Where ``ocelo.gaussian`` raises them (float64 images among them),
+        when the array is built.
+
+    Examples
+    --------
+    >>> import dask.array as da, numpy as np, ocelo.dask
+    >>> step = da.from_array(np.repeat(np.array([[0, 200]], np.uint8), 32, axis=1).repeat(8, axis=0), chunks=8)
+    >>> ocelo.dask.gaussian(step, 2.0).compute(scheduler="threads")[0, 28:36]
+    array([ 37,  54,  74,  91, 109, 126, 146, 163], dtype=uint8)
+    """
+    image = da.asarray(image)
+    threads = _checked_threads(threads, "gaussian")
+    meta = _ocelo.gaussian(_sample(image, (8, 8)), sigma)
+    if image.size == 0:
+        return da.from_array(_ocelo.gaussian(_sample(image, image.shape), sigma))
+    reach = int(np.ceil(4.0 * sigma)) + 1
+    return _overlap_map(image, _gaussian_block, (reach, reach), (1, 1), meta[:0, :0], sigma=sigma,
+                        threads=threads)
+
+
+# --- Edges ----------------------------------------------------------------
+#
+# Canny's gradient and non-maximum suppression are local, its hysteresis is
+# not: a weak pixel is an edge when a chain of weak pixels joins it, however
+# far, to a strong one. The chunks give the local part exactly, through
+# OpenCV's own Canny with both thresholds equal: canny(x, t, t) marks the
+# pixels that survive the suppression with a magnitude above t. The chains
+# are then followed over the whole image: each chunk's weak pixels are
+# labelled into 8-connected pieces, the pieces that touch across the chunks'
+# borders are joined, and every piece joined to a strong pixel is kept.
+
+_WEAK, _STRONG = 1, 2
+_EIGHT_NEIGHBOURS = np.ones((3, 3), bool)
+
+
+def _canny_classes(block, low, high, aperture, threads):
+    """1 for the pixels that pass the suppression above `low`, 2 for those
+    above `high` as well (a subset: the suppression does not depend on
+    the thresholds), 0 elsewhere."""
+    weak = _run(threads, _ocelo.canny, block, low, low, aperture)
+    strong = _run(threads, _ocelo.canny, block, high, high, aperture)
+    return weak.astype(np.uint8) + strong
+
+
+def _pieces(classes):
+    from scipy import ndimage
+
+    return ndimage.label(classes != 0, structure=_EIGHT_NEIGHBOURS)
+
+
+def _chunk_summary(classes):
+    """What the joining needs of one chunk: its number of pieces, which of
+    them hold a strong pixel, and the pieces along its four borders."""
+    labels, count = _pieces(classes)
+    strong = np.zeros(count + 1, bool)
+    strong[labels[classes == _STRONG]] = True
+    return count, strong, labels[0].copy(), labels[-1].copy(), labels[:, 0].copy(), labels[:, -1].copy()
+
+
+def _touching(first, second):
+    """The pairs of pieces across a border between two lines of pixels:
+    each pixel of one line touches three of the other."""
+    pairs = []
+    for shift in (-1, 0, 1):
+        a = first[max(0, -shift) : len(first) - max(0, shift)]
+        b = second[max(0, shift) : len(second) - max(0, -shift)]
+        both = (a > 0) & (b > 0)
+        pairs.append((a[both], b[both]))
+    return pairs
+
+
+def _kept_pieces(summaries, grid):
+    """For every chunk, in the order of `summaries` (row by row of the
+    chunk grid), a table from its pieces' labels to whether they are edges."""
+    from scipy.sparse import coo_matrix
+    from scipy.sparse.csgraph import connected_components
+
+    grid_rows, grid_cols = grid
+    counts = np.array([summary[0] for summary in summaries], np.int64)
+    offsets = np.concatenate([[0], np.cumsum(counts)[:-1]])
+    total = int(counts.sum())
+
+    def line(k, labels):
+        return np.where(labels > 0, labels + offsets[k], 0)
+
+    pairs = []
+    for r in range(grid_rows - 1):
+        above = np.concatenate([line(r * grid_cols + c, summaries[r * grid_cols + c][3]) for c in range(grid_cols)])
+        below = np.concatenate(
+            [line((r + 1) * grid_cols + c, summaries[(r + 1) * grid_cols + c][2]) for c in range(grid_cols)]
+        )
+        pairs += _touching(above, below)
+    for c in range(grid_cols - 1):
+        left = np.concatenate([line(r * grid_cols + c, summaries[r * grid_cols + c][5]) for r in range(grid_rows)])
+        right = np.concatenate(
+            [line(r * grid_cols + c + 1, summaries[r * grid_cols + c + 1][4]) for r in range(grid_rows)]
+        )
+        pairs += _touching(left, right)
+    strong = np.zeros(total + 1, bool)
+    for k, summary in enumerate(summaries):
+        strong[offsets[k] + 1 : offsets[k] + counts[k] + 1] = summary[1][1:]
+    a = np.concatenate([p[0] for p in pairs] + [np.zeros(0, np.int64)])
+    b = np.concatenate([p[1] for p in pairs] + [np.zeros(0, np.int64)])
+    graph = coo_matrix((np.ones(len(a), np.int8), (a, b)), shape=(total + 1, total + 1))
+    _, component = connected_components(graph, directed=False)
+    lit = np.zeros(component.max() + 1, bool)
+    lit[component[strong]] = True
+    kept = lit[component]
+    tables = []
+    for k in range(len(summaries)):
+        table = kept[offsets[k] : offsets[k] + counts[k] + 1].copy()
+        table[0] = False  # the background
+        tables.append(table)
+    return tables
+
+
+def _chunk_edges(classes, table):
+    labels, _ = _pieces(classes)
+    return table[labels]
+
+
+def canny(image, threshold1: float, threshold2: float, aperture: int = 3, *,
+          threads: Optional[int] = None) -> da.Array:
+    """Canny edges of a Dask image, the whole image's to the pixel.
+
+    The gradient and the non-maximum suppression are computed by chunks,
+    each with ``aperture // 2 + 1`` pixels of its neighbours on each side,
+    by OpenCV's Canny itself: with both thresholds at the lower one it marks
+    the pixels that pass the suppression above it (weak), with both at the
+    higher one those above that (strong). The hysteresis then follows the
+    chains of weak pixels across the whole image: each chunk's weak pixels
+    are labelled into 8-connected pieces (SciPy's ``ndimage.label``), the
+    pieces that touch across chunk borders are joined (only the chunks'
+    border rows and columns travel), and every piece joined to a strong
+    pixel is an edge. No finite overlap could do this alone: a chain of
+    weak pixels can run across any number of chunks.
+
+    Parameters
+    ----------
+    image : dask.array.Array (rows, cols)
+        uint8, any chunking.
+    threshold1, threshold2 : float
+        As ``ocelo.canny``'s (either order).
+    aperture : int
+        OpenCV's Sobel aperture, 3, 5 or 7.
+    threads : int, optional
+        As ``ncc``'s.
+
+    Returns
+    -------
+    dask.array.Array
+        bool, equal to ``ocelo.canny(image.compute(), threshold1,
+        threshold2, aperture)``.
+
+    Raises
+    ------
+    TypeError, ValueError, ocelo.Error
+        Where ``ocelo.canny`` raises them (a dtype other than uint8, a
+        threshold that is not finite, an aperture OpenCV refuses), when the
+        array is built.
+
+    Notes
+    -----
+    Each chunk runs OpenCV's Canny twice, and is labelled twice (once for
+    the joining, once for its edges), so the chunked form costs about
+    twice the whole call's work; its memory is a byte per pixel of the
+    chunks held between the two passes, and the joining's tables.
+
+    Examples
+    --------
+    >>> import dask.array as da, numpy as np, ocelo, ocelo.dask
+    >>> square = np.zeros((60, 60), np.uint8)
+    >>> square[15:45, 15:45] = 200
+    >>> edges = ocelo.dask.canny(da.from_array(square, chunks=16), 50, 150)
+    >>> bool((edges.compute(scheduler="threads") == ocelo.canny(square, 50, 150)).all())
+    True
+    """
+    image = da.asarray(image)
+    threads = _checked_threads(threads, "canny")
+    _ocelo.canny(_sample(image, (8, 8)), threshold1, threshold2, aperture)
+    if image.size == 0:
+        return da.from_array(_ocelo.canny(_sample(image, image.shape), threshold1, threshold2, aperture))
+    low, high = sorted((float(threshold1), float(threshold2)))
+    # The aperture's low byte is its size (a high bit asks for the L2 norm).
+    reach = max(3, min(aperture & 0xFF, 7)) // 2 + 1
+    classes = _overlap_map(image, _canny_classes, (reach, reach), (1, 1), np.empty((0, 0), np.uint8),
+                           low=low, high=high, aperture=aperture, threads=threads)
+    blocks = classes.to_delayed()
+    summaries = [dask.delayed(_chunk_summary)(block) for block in blocks.ravel()]
+    tables = dask.delayed(_kept_pieces, nout=len(summaries))(summaries, blocks.shape)
+    grid_rows, grid_cols = blocks.shape
+    rows = [
+        [
+            da.from_delayed(
+                dask.delayed(_chunk_edges)(blocks[r, c], tables[r * grid_cols + c]),
+                shape=(classes.chunks[0][r], classes.chunks[1][c]),
+                dtype=bool,
+                meta=np.empty((0, 0), bool),
+            )
+            for c in range(grid_cols)
+        ]
+        for r in range(grid_rows)
+    ]
+    return da.block(rows)
