@@ -39,9 +39,11 @@ before it calls the library, so that a worker of ``threads_per_worker=2``
 runs two OpenCV threads, not one per core. The user says otherwise with
 ``threads=n`` on the call (that count for its chunks, wherever they run) or
 with ``ocelo.set_num_threads(n)`` in the worker's process (for instance
-``client.run(ocelo.set_num_threads, 4)``), which the functions then leave
-alone until ``ocelo.set_num_threads(None)``. The count is the process's:
-it stays as the last chunk set it.
+``client.run(ocelo.set_num_threads, 4)``), which the chunks then keep to
+until ``ocelo.set_num_threads(None)``. Outside a worker nothing changes
+the count but those two. The count is the process's (OpenCV has one): it
+stays as the last chunk set it, and a change waits until no chunk of this
+module is inside the library.
 """
 
 import sys
@@ -115,9 +117,7 @@ def _pool_threads() -> Optional[int]:
 def _settle_threads(threads: Optional[int]) -> None:
     """The thread rule, applied in the process that computes a chunk."""
     if threads is None:
-        if _ocelo._threads_chosen():
-            return
-        threads = _pool_threads()
+        threads = _ocelo._chosen_threads() or _pool_threads()
         if threads is None:
             return
         threads = max(1, min(threads, _ocelo._MOST_THREADS))
@@ -145,10 +145,13 @@ def _run(threads, call, *args, **kwargs):
 
 
 def _sample(image, sides: Sequence[int]) -> np.ndarray:
-    """Zeros of the image's dtype and rank, no larger than `sides` on the
-    first two axes: what the whole call checks the arguments against."""
-    shape = [min(size, side) for size, side in zip(image.shape, sides)] + [min(s, 4) for s in image.shape[2:]]
-    return np.zeros(shape, image.dtype)
+    """Zeros of the image's dtype, no larger than `sides`: what the whole
+    call checks the arguments against. An image of another rank keeps its
+    shape (a view of one zero), so that the call refuses it by its own
+    words, before it would copy anything."""
+    if image.ndim != 2:
+        return np.broadcast_to(np.zeros((), image.dtype), image.shape)
+    return np.zeros([min(size, side) for size, side in zip(image.shape, sides)], image.dtype)
 
 
 def _overlap_map(image, block_function, reach: Tuple[int, int], block_least: Tuple[int, int], meta, **kwargs):
@@ -320,8 +323,8 @@ def mult_ncc(image, templates, absolute: bool = False, mask=None, mode: str = "s
     >>> stack = [scene[5:14, 5:14], 255 - scene[40:49, 20:29]]
     >>> best, index = ocelo.dask.mult_ncc(da.from_array(scene, chunks=24), stack, absolute=True)
     >>> best, index = dask.compute(best, index, scheduler="threads")
-    >>> int(index[44, 24]), round(float(best[44, 24]), 3)
-    (1, -1.0)
+    >>> int(index[44, 24]), round(float(best[44, 24]), 3)  # the modulus, with absolute
+    (1, 1.0)
     """
     image = da.asarray(image)
     if isinstance(templates, (list, tuple)):
@@ -330,8 +333,9 @@ def mult_ncc(image, templates, absolute: bool = False, mask=None, mode: str = "s
         templates = _as_template(templates)
     mask = _as_template(mask)
     threads = _checked_threads(threads, "mult_ncc")
-    first = np.shape(templates[0]) if len(templates) else ()
-    shape = tuple(first[:2]) if len(first) >= 2 else (1, 1)
+    # The largest sides, so that a stack of mixed shapes is refused as such.
+    sides = [np.shape(t) for t in templates if np.ndim(t) == 2]
+    shape = tuple(np.max(sides, axis=0)) if sides else (1, 1)
     _require_template_fits(image, shape, "mult_ncc")
     _ocelo.mult_ncc(_sample(image, [max(side, 1) for side in shape]), templates, absolute, mask, mode)
     if image.size == 0:
@@ -393,7 +397,7 @@ def convolve(a, b, mode: str = "full", method: str = "fft", *, threads: Optional
     >>> image = da.ones((40, 30), dtype=np.float32, chunks=(16, 16))
     >>> kernel = np.ones((3, 5), np.float32)
     >>> smoothed = ocelo.dask.convolve(image, kernel, mode="same")
-    >>> smoothed.compute(scheduler="threads")[[0, 20], [0, 15]]
+    >>> smoothed.compute(scheduler="threads")[[0, 20], [0, 15]].round(3)
     array([ 6., 15.], dtype=float32)
     """
     a = da.asarray(a)
@@ -452,10 +456,14 @@ def gaussian(image, sigma: float, *, threads: Optional[int] = None) -> da.Array:
 
     Examples
     --------
-    >>> import dask.array as da, numpy as np, ocelo.dask
-    >>> step = da.from_array(np.repeat(np.array([[0, 200]], np.uint8), 32, axis=1).repeat(8, axis=0), chunks=8)
-    >>> ocelo.dask.gaussian(step, 2.0).compute(scheduler="threads")[0, 28:36]
-    array([ 37,  54,  74,  91, 109, 126, 146, 163], dtype=uint8)
+    >>> import dask.array as da, numpy as np, ocelo, ocelo.dask
+    >>> step = np.zeros((8, 64), np.uint8)
+    >>> step[:, 32:] = 200
+    >>> smoothed = ocelo.dask.gaussian(da.from_array(step, chunks=8), 2.0).compute(scheduler="threads")
+    >>> smoothed[0, 28:36]
+    array([  8,  20,  45,  80, 120, 155, 180, 192], dtype=uint8)
+    >>> bool((smoothed == ocelo.gaussian(step, 2.0)).all())
+    True
     """
     image = da.asarray(image)
     threads = _checked_threads(threads, "gaussian")

@@ -23,10 +23,11 @@ constexpr int kMostThreads = 1024;
 // it anew on every change.
 std::mutex count_change;
 
-// Whether the count in force was chosen through set_num_threads (rather
-// than OpenCV's default, or a count that the Dask functions set for a
-// worker), so that those functions leave it alone.
-std::atomic<bool> chosen{false};
+// The count last chosen through set_num_threads, 0 for none (OpenCV's
+// default): the Dask functions keep to it on a worker instead of the
+// worker's own count, and come back to it after a call that asked for
+// another count.
+std::atomic<int> chosen{0};
 
 int requiredCount(const py::object& n, const char* function) {
     if (!py::isinstance<py::int_>(n) || py::isinstance<py::bool_>(n)) {
@@ -53,11 +54,12 @@ void changeCount(int count) {
 void setNumThreads(const py::object& n) {
     if (n.is_none()) {
         changeCount(-1);
-        chosen = false;
+        chosen = 0;
         return;
     }
-    changeCount(requiredCount(n, "set_num_threads"));
-    chosen = true;
+    const int count = requiredCount(n, "set_num_threads");
+    changeCount(count);
+    chosen = count;
 }
 
 // A count for the work of this process that is not the user's own choice
@@ -92,9 +94,9 @@ Notes
 The count is OpenCV's own (``cv::setNumThreads``), so it is shared with
 ``cv2`` in the same process and governs every thread that the library
 starts. The results are the same, to the bit, whatever the count. A count
-set here is the user's choice: the functions of ``ocelo.dask`` then leave
-it as it is on a Dask worker instead of setting the worker's thread count,
-until ``set_num_threads(None)``. Changing the count while other threads of
+set here is the user's choice: the functions of ``ocelo.dask`` keep to it
+on a Dask worker instead of the worker's thread count (and come back to it
+after a call given another ``threads``), until ``set_num_threads(None)``. Changing the count while other threads of
 the process are inside the library's parallel work is not safe (OpenCV
 rebuilds its pool); set it before the work starts.
 
@@ -125,8 +127,8 @@ Examples
 >>> ocelo.set_num_threads(None)
 )doc");
 
-    m.def("_threads_chosen", [] { return chosen.load(); },
-          "Whether the count in force was set through set_num_threads.");
+    m.def("_chosen_threads", [] { return chosen.load(); },
+          "The count last set through set_num_threads, 0 when none is (or after set_num_threads(None)).");
     m.def("_use_threads", &useThreads, py::arg("n"),
           "Sets the count (1 ... 1024) when it differs, without making it the user's choice.");
 }
