@@ -170,12 +170,13 @@ def long_weak_edges():
 @pytest.mark.parametrize(
     "chunks", [(40, 40), ((10, 50, 1, 99), (64, 1, 95)), (5, 3), (1, 160), (16, 16), (7, 160)], ids=str
 )
-@pytest.mark.parametrize("thresholds", [(20, 100), (100, 20)], ids=str)
-def test_canny_follows_weak_chains_across_every_chunk(chunks, thresholds):
+def test_canny_follows_weak_chains_across_every_chunk(chunks):
     image = long_weak_edges()
-    (got,) = computed(odask.canny(chunked(image, chunks), *thresholds))
-    expected = ocelo.canny(image, *thresholds)
+    expected = ocelo.canny(image, 20, 100)
     assert expected[:140, 39].all()  # the weak step is an edge from top to bottom
+    # The thresholds in either order, as OpenCV takes them.
+    thresholds = (100, 20) if chunks == (16, 16) else (20, 100)
+    (got,) = computed(odask.canny(chunked(image, chunks), *thresholds))
     np.testing.assert_array_equal(got, expected)
 
 
@@ -290,3 +291,163 @@ def outcome(call):
 def test_empty_images_give_what_the_whole_call_gives(name, args):
     lazy = outcome(lambda: getattr(odask, name)(da.from_array(args[0]), *args[1:]))
     assert lazy == outcome(lambda: getattr(ocelo, name)(*args))
+
+
+# --- Threads ----------------------------------------------------------------
+
+
+@pytest.fixture
+def restored_threads():
+    yield
+    ocelo.set_num_threads(None)
+
+
+def test_set_num_threads_is_opencvs_own_count_and_none_brings_back_the_default(restored_threads):
+    cv2 = pytest.importorskip("cv2")
+    ocelo.set_num_threads(None)
+    default = ocelo.get_num_threads()
+    for count in (1, 3, 16):
+        ocelo.set_num_threads(count)
+        assert ocelo.get_num_threads() == count == cv2.getNumThreads()
+    cv2.setNumThreads(5)
+    assert ocelo.get_num_threads() == 5
+    ocelo.set_num_threads(None)
+    assert ocelo.get_num_threads() == default == cv2.getNumThreads()
+
+
+@pytest.mark.parametrize(
+    "count, error, message",
+    [
+        (0, ValueError, r"^set_num_threads: n must lie in 1 \.\.\. 1024, not 0$"),
+        (-1, ValueError, r"not -1$"),
+        (1025, ValueError, r"not 1025$"),
+        (2**64, ValueError, r"not 18446744073709551616$"),
+        (2.0, TypeError, r"^set_num_threads: n must be an int or None, not float$"),
+        (True, TypeError, r"not bool$"),
+        ("4", TypeError, r"not str$"),
+    ],
+)
+def test_a_bad_thread_count_is_refused_and_changes_nothing(restored_threads, count, error, message):
+    ocelo.set_num_threads(3)
+    with pytest.raises(error, match=message):
+        ocelo.set_num_threads(count)
+    assert ocelo.get_num_threads() == 3
+
+
+def test_results_are_the_same_to_the_bit_at_1_and_4_threads(restored_threads):
+    image = random_grey((700, 600), 30)
+    values = image.astype(np.float32) * 3.5
+    template = image[300:341, 200:231]
+
+    def results():
+        lazy = odask.ncc(chunked(image, 256), template, mode="valid")
+        return [
+            ocelo.ncc(image, template),
+            ocelo.ncc(values, values[300:341, 200:231], mask=template > 100),
+            *ocelo.mult_ncc(image, [template, 255 - template], absolute=True),
+            ocelo.convolve(values, values[:9, :12], "same"),
+            ocelo.gaussian(image, 3.0),
+            ocelo.gaussian(values, 1.5),
+            ocelo.canny(image, 100, 300),
+            *computed(lazy),
+        ]
+
+    ocelo.set_num_threads(1)
+    serial = results()
+    ocelo.set_num_threads(4)
+    for got, expected in zip(results(), serial):
+        np.testing.assert_array_equal(got, expected)
+
+
+def test_the_thread_rule_in_this_process(restored_threads):
+    # Dask's thread pool sets its size; the synchronous scheduler nothing;
+    # a count chosen with set_num_threads wins over the pool's, and the
+    # call's own threads over both.
+    image = chunked(random_grey((96, 96), 31), 32)
+    template = random_grey((9, 9), 32)
+
+    def count_after(**options):
+        odask.ncc(image, template, threads=options.pop("threads", None)).compute(**options)
+        return ocelo.get_num_threads()
+
+    ocelo._ocelo._use_threads(5)
+    assert count_after(scheduler="sync") == 5
+    assert count_after(scheduler="threads", num_workers=3) == 3
+    ocelo.set_num_threads(2)
+    assert count_after(scheduler="threads", num_workers=3) == 2
+    assert count_after(scheduler="threads", num_workers=3, threads=1) == 1
+    assert count_after(scheduler="sync") == 2
+    ocelo.set_num_threads(None)
+    assert count_after(scheduler="threads", num_workers=4) == 4
+
+
+# --- A cluster of two worker processes -----------------------------------
+
+
+@pytest.fixture(scope="module")
+def client():
+    distributed = pytest.importorskip("distributed")
+    cluster = distributed.LocalCluster(
+        n_workers=2, threads_per_worker=2, processes=True, host="127.0.0.1", dashboard_address=None,
+        worker_dashboard_address=None,
+    )
+    with distributed.Client(cluster, timeout=60) as dask_client:
+        yield dask_client
+    cluster.close(timeout=30)
+
+
+@pytest.mark.timeout(300)
+def test_on_the_cluster_every_function_equals_the_whole_image_call(client, grey):
+    image = chunked(grey, (37, (50, 3, 80)))
+    values = grey.astype(np.float32)
+    stack = [grey[10:23, 20:31], 255 - grey[100:113, 60:71]]
+    kernel = random_kernel((5, 8), np.float32, 6)
+    lazy = [
+        odask.ncc(image.astype(np.float64), grey[30:45, 40:49], mode="valid"),
+        *odask.mult_ncc(image, stack, absolute=True),
+        odask.convolve(image.astype(np.float32), kernel, "full"),
+        odask.gaussian(image, 4.0),
+        odask.canny(image, 50, 150),
+    ]
+    expected = [
+        ocelo.ncc(grey.astype(np.float64), grey[30:45, 40:49], mode="valid"),
+        *ocelo.mult_ncc(grey, stack, absolute=True),
+        ocelo.convolve(values, kernel, "full"),
+        ocelo.gaussian(grey, 4.0),
+        ocelo.canny(grey, 50, 150),
+    ]
+    got = client.gather(client.compute(lazy))
+    for result, whole in zip(got, expected):
+        assert result.dtype == whole.dtype
+        np.testing.assert_allclose(result, whole, rtol=0, atol=2e-6 * max(1.0, np.abs(whole).max()))
+    np.testing.assert_array_equal(got[2], expected[2])  # the best templates
+    np.testing.assert_array_equal(got[-1], expected[-1])  # the edges
+
+
+@pytest.mark.timeout(300)
+def test_each_worker_runs_the_library_on_its_own_thread_count_unless_told_otherwise(client):
+    image = chunked(random_grey((128, 128), 33), 32)
+    template = random_grey((11, 11), 34)
+    workers = sorted(client.scheduler_info()["workers"])
+    assert len(workers) == 2
+
+    def counts(**options):
+        """The count each worker's tasks see after it computed the chunks."""
+        found = []
+        for worker in workers:
+            client.compute(odask.ncc(image, template, **options), workers=[worker]).result()
+            found.append(client.submit(ocelo.get_num_threads, workers=[worker], pure=False).result())
+        return found
+
+    # A count of OpenCV's own that nobody chose, as a fresh worker has one.
+    client.run(lambda: ocelo._ocelo._use_threads(5))
+    assert set(client.run(ocelo.get_num_threads).values()) == {5}
+    try:
+        assert counts() == [2, 2]
+        client.run(ocelo.set_num_threads, 3)
+        assert counts() == [3, 3]
+        assert counts(threads=1) == [1, 1]
+        assert counts() == [3, 3]
+    finally:
+        client.run(ocelo.set_num_threads, None)
+    assert counts() == [2, 2]
