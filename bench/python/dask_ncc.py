@@ -7,8 +7,9 @@ used: on the workers, chunk by chunk, and whole in a process of its own for
 the whole-image call, so that neither side holds the other's memory. Every
 time is the median of --runs runs after a warm-up run; the chunked one
 includes gathering the whole score map into this process (and, apart, only
-computing it on the workers). Peaks are the processes' maximum resident
-sizes (getrusage), read after all runs.
+computing it on the workers); with --reduce only the best position comes
+back (da.argmax). Peaks are the processes' maximum resident sizes
+(getrusage), read after all runs.
 
 Run from the build tree, on the cores kept for measurements:
 PYTHONPATH=<build>/python taskset -c 7-14 python3 dask_ncc.py
@@ -81,14 +82,32 @@ def chunked_calls(args):
         wait(image)
         template = template_of(args)
         before = client.run(peak_mib)
-        lazy = ocelo.dask.ncc(image, template)
+
+        def fresh(run, kind):
+            # Keys of their own for every run: the scheduler would otherwise
+            # hand back results of an earlier run still being released.
+            return ocelo.dask.ncc(image.map_blocks(np.copy, name=f"image-{kind}-{run}"), template)
+
         gathered, on_workers = [], []
+        if args.reduce:
+            # Only the best position comes back: no worker holds more than
+            # the chunks it is scoring.
+            best = []
+            for run in range(args.runs + 1):
+                lazy = fresh(run, "reduced")
+                start = time.perf_counter()
+                found = int(da.argmax(lazy).compute())
+                best.append(time.perf_counter() - start)
+            return {"reduced": best[1:], "found": found, "peaks": client.run(peak_mib), "before": before,
+                    "threads": client.run(__import__("ocelo").get_num_threads)}, None
         for run in range(args.runs + 1):
+            lazy = fresh(run, "gathered")
             start = time.perf_counter()
             # The chunks come to this process and are joined here;
             # client.compute would join them on one worker first.
             scores = lazy.compute()
             gathered.append(time.perf_counter() - start)
+            lazy = fresh(run, "kept")
             start = time.perf_counter()
             kept = lazy.persist()
             wait(kept)
@@ -111,6 +130,8 @@ def main():
     parser.add_argument("--worker-threads", type=int, default=2)
     parser.add_argument("--whole-threads", type=int, default=8)
     parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--reduce", action="store_true",
+                        help="bring back only the best position (da.argmax) instead of the score map")
     parser.add_argument("--whole", action="store_true", help=argparse.SUPPRESS)
     parser.add_argument("--save", help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -122,23 +143,30 @@ def main():
         saved = os.path.join(folder, "whole.npy")
         command = [sys.executable, __file__, "--whole", "--save", saved] + [
             f"--{name.replace('_', '-')}={value}" for name, value in vars(args).items()
-            if name not in ("whole", "save")
+            if name not in ("whole", "save", "reduce")
         ]
         whole = json.loads(subprocess.run(command, check=True, capture_output=True, text=True).stdout)
         chunked, scores = chunked_calls(args)
-        difference = float(np.nanmax(np.abs(scores - np.load(saved))))
+        whole_scores = np.load(saved)
+        if scores is None:
+            best = np.unravel_index(chunked["found"], whole_scores.shape)
+            difference = float(abs(whole_scores[best] - np.nanmax(whole_scores)))
+        else:
+            difference = float(np.nanmax(np.abs(scores - whole_scores)))
+        del whole_scores
 
     whole_time = statistics.median(whole["times"])
-    gathered = statistics.median(chunked["gathered"])
-    on_workers = statistics.median(chunked["on_workers"])
     print(f"{args.size} x {args.size} uint8, template {args.template} x {args.template}, chunks of "
           f"{args.chunk} x {args.chunk}; {args.workers} workers of {args.worker_threads} threads "
           f"(library threads on them: {sorted(set(chunked['threads'].values()))}) against one call on "
           f"{whole['threads']} threads")
     print(f"whole call:        {whole_time:.3f} s  (runs {', '.join(f'{t:.3f}' for t in whole['times'])})")
-    print(f"chunked, gathered: {gathered:.3f} s  (runs {', '.join(f'{t:.3f}' for t in chunked['gathered'])}),"
-          f" {gathered / whole_time:.2f} x the whole call")
-    print(f"chunked, computed on the workers only: {on_workers:.3f} s, {on_workers / whole_time:.2f} x")
+    for name, label in (("gathered", "gathered"), ("on_workers", "on the workers only"),
+                        ("reduced", "its best position only")):
+        if name in chunked:
+            median = statistics.median(chunked[name])
+            print(f"chunked, {label}: {median:.3f} s  (runs {', '.join(f'{t:.3f}' for t in chunked[name])}), "
+                  f"{median / whole_time:.2f} x the whole call")
     print(f"whole call's peak: {whole['peak_mib']:.0f} MiB ({whole['before_mib']:.0f} MiB before the call)")
     for address, peak in sorted(chunked["peaks"].items()):
         print(f"worker {address}: peak {peak:.0f} MiB ({chunked['before'][address]:.0f} MiB before), "
