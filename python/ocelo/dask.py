@@ -46,99 +46,15 @@ stays as the last chunk set it, and a change waits until no chunk of this
 module is inside the library.
 """
 
-import sys
-import threading
-from typing import Optional, Sequence, Tuple, Union
+from typing import Optional, Sequence, Tuple
 
-import numpy as np
-import dask
 import dask.array as da
+import numpy as np
 from dask.array.overlap import ensure_minimum_chunksize
 
-from . import _ocelo
+from . import _chunk_threads, _hysteresis, _ocelo
 
 __all__ = ["canny", "convolve", "gaussian", "mult_ncc", "ncc"]
-
-
-# --- Threads --------------------------------------------------------------
-
-
-class _CountGuard:
-    """Chunk calls share the count; a change of it waits until none runs
-    (OpenCV rebuilds its pool on a change, under any work in it)."""
-
-    def __init__(self):
-        self._free = threading.Condition()
-        self._running = 0
-
-    def __enter__(self):
-        with self._free:
-            self._running += 1
-
-    def __exit__(self, *exc):
-        with self._free:
-            self._running -= 1
-            self._free.notify_all()
-
-    def change(self, count):
-        with self._free:
-            self._free.wait_for(lambda: self._running == 0)
-            _ocelo._use_threads(count)
-
-
-_count_guard = _CountGuard()
-
-
-def _pool_threads() -> Optional[int]:
-    """The thread count of the Dask worker or local thread pool that runs
-    this code, or None outside them."""
-    distributed = sys.modules.get("distributed")
-    if distributed is not None:
-        try:
-            worker = distributed.get_worker()
-        except ValueError:
-            worker = None
-        if worker is not None:
-            count = getattr(getattr(worker, "state", None), "nthreads", None) or getattr(worker, "nthreads", None)
-            if count:
-                return int(count)
-    threaded = sys.modules.get("dask.threaded")
-    if threaded is None:
-        return None
-    here = threading.current_thread()
-    pools = [threaded.default_pool, dask.config.get("pool", None)]
-    pools += [pool for by_size in list(threaded.pools.values()) for pool in list(by_size.values())]
-    for pool in pools:
-        if here in getattr(pool, "_threads", ()):
-            return int(pool._max_workers)
-    return None
-
-
-def _settle_threads(threads: Optional[int]) -> None:
-    """The thread rule, applied in the process that computes a chunk."""
-    if threads is None:
-        threads = _ocelo._chosen_threads() or _pool_threads()
-        if threads is None:
-            return
-        threads = max(1, min(threads, _ocelo._MOST_THREADS))
-    if _ocelo.get_num_threads() != threads:
-        _count_guard.change(threads)
-
-
-def _checked_threads(threads, function: str) -> Optional[int]:
-    if threads is None:
-        return None
-    if not isinstance(threads, (int, np.integer)) or isinstance(threads, bool):
-        raise TypeError(f"{function}: threads must be an int or None, not {type(threads).__name__}")
-    if not 1 <= threads <= _ocelo._MOST_THREADS:
-        raise ValueError(f"{function}: threads must lie in 1 ... {_ocelo._MOST_THREADS}, not {threads}")
-    return int(threads)
-
-
-def _run(threads, call, *args, **kwargs):
-    _settle_threads(threads)
-    with _count_guard:
-        return call(*args, **kwargs)
 
 
 # --- Chunks and their overlap ---------------------------------------------
@@ -212,7 +128,7 @@ def _as_template(value):
 
 
 def _ncc_block(block, template, mask, threads):
-    return _run(threads, _ocelo.ncc, block, template, mask, "same")
+    return _chunk_threads.run(threads, _ocelo.ncc, block, template, mask, "same")
 
 
 def ncc(image, template, mask=None, mode: str = "same", *, threads: Optional[int] = None) -> da.Array:
@@ -262,7 +178,7 @@ def ncc(image, template, mask=None, mode: str = "same", *, threads: Optional[int
     """
     image = da.asarray(image)
     template, mask = _as_template(template), _as_template(mask)
-    threads = _checked_threads(threads, "ncc")
+    threads = _chunk_threads.checked(threads, "ncc")
     shape = np.shape(template)[:2]
     _require_template_fits(image, shape, "ncc")
     meta = _ocelo.ncc(_sample(image, [max(side, 1) for side in shape]), template, mask, mode)
@@ -279,7 +195,7 @@ _BEST = np.dtype([("score", np.float32), ("template", np.int16)])
 
 
 def _mult_ncc_block(block, templates, absolute, mask, threads):
-    best, index = _run(threads, _ocelo.mult_ncc, block, templates, absolute, mask, "same")
+    best, index = _chunk_threads.run(threads, _ocelo.mult_ncc, block, templates, absolute, mask, "same")
     pair = np.empty(best.shape, _BEST)
     pair["score"], pair["template"] = best, index
     return pair
@@ -332,7 +248,7 @@ def mult_ncc(image, templates, absolute: bool = False, mask=None, mode: str = "s
     else:
         templates = _as_template(templates)
     mask = _as_template(mask)
-    threads = _checked_threads(threads, "mult_ncc")
+    threads = _chunk_threads.checked(threads, "mult_ncc")
     # The largest sides, so that a stack of mixed shapes is refused as such.
     sides = [np.shape(t) for t in templates if np.ndim(t) == 2]
     shape = tuple(np.max(sides, axis=0)) if sides else (1, 1)
@@ -352,7 +268,7 @@ def mult_ncc(image, templates, absolute: bool = False, mask=None, mode: str = "s
 
 
 def _convolve_block(block, kernel, method, threads):
-    return _run(threads, _ocelo.convolve, block, kernel, "same", method)
+    return _chunk_threads.run(threads, _ocelo.convolve, block, kernel, "same", method)
 
 
 def convolve(a, b, mode: str = "full", method: str = "fft", *, threads: Optional[int] = None) -> da.Array:
@@ -402,7 +318,7 @@ def convolve(a, b, mode: str = "full", method: str = "fft", *, threads: Optional
     """
     a = da.asarray(a)
     b = _as_template(b)
-    threads = _checked_threads(threads, "convolve")
+    threads = _chunk_threads.checked(threads, "convolve")
     shape = np.shape(b)[:2] if np.ndim(b) >= 2 else (1, 1)
     # The valid mode refuses an image smaller than the kernel, which a
     # sample no larger than the image shows on the same side.
@@ -422,7 +338,7 @@ def convolve(a, b, mode: str = "full", method: str = "fft", *, threads: Optional
 
 
 def _gaussian_block(block, sigma, threads):
-    return _run(threads, _ocelo.gaussian, block, sigma)
+    return _chunk_threads.run(threads, _ocelo.gaussian, block, sigma)
 
 
 def gaussian(image, sigma: float, *, threads: Optional[int] = None) -> da.Array:
@@ -466,7 +382,7 @@ def gaussian(image, sigma: float, *, threads: Optional[int] = None) -> da.Array:
     True
     """
     image = da.asarray(image)
-    threads = _checked_threads(threads, "gaussian")
+    threads = _chunk_threads.checked(threads, "gaussian")
     meta = _ocelo.gaussian(_sample(image, (8, 8)), sigma)
     if image.size == 0:
         return da.from_array(_ocelo.gaussian(_sample(image, image.shape), sigma))
@@ -476,104 +392,16 @@ def gaussian(image, sigma: float, *, threads: Optional[int] = None) -> da.Array:
 
 
 # --- Edges ----------------------------------------------------------------
-#
-# Canny's gradient and non-maximum suppression are local, its hysteresis is
-# not: a weak pixel is an edge when a chain of weak pixels joins it, however
-# far, to a strong one. The chunks give the local part exactly, through
-# OpenCV's own Canny with both thresholds equal: canny(x, t, t) marks the
-# pixels that survive the suppression with a magnitude above t. The chains
-# are then followed over the whole image: each chunk's weak pixels are
-# labelled into 8-connected pieces, the pieces that touch across the chunks'
-# borders are joined, and every piece joined to a strong pixel is kept.
-
-_WEAK, _STRONG = 1, 2
-_EIGHT_NEIGHBOURS = np.ones((3, 3), bool)
 
 
 def _canny_classes(block, low, high, aperture, threads):
-    """1 for the pixels that pass the suppression above `low`, 2 for those
-    above `high` as well (a subset: the suppression does not depend on
-    the thresholds), 0 elsewhere."""
-    weak = _run(threads, _ocelo.canny, block, low, low, aperture)
-    strong = _run(threads, _ocelo.canny, block, high, high, aperture)
-    return weak.astype(np.uint8) + strong
-
-
-def _pieces(classes):
-    from scipy import ndimage
-
-    return ndimage.label(classes != 0, structure=_EIGHT_NEIGHBOURS)
-
-
-def _chunk_summary(classes):
-    """What the joining needs of one chunk: its number of pieces, which of
-    them hold a strong pixel, and the pieces along its four borders."""
-    labels, count = _pieces(classes)
-    strong = np.zeros(count + 1, bool)
-    strong[labels[classes == _STRONG]] = True
-    return count, strong, labels[0].copy(), labels[-1].copy(), labels[:, 0].copy(), labels[:, -1].copy()
-
-
-def _touching(first, second):
-    """The pairs of pieces across a border between two lines of pixels:
-    each pixel of one line touches three of the other."""
-    pairs = []
-    for shift in (-1, 0, 1):
-        a = first[max(0, -shift) : len(first) - max(0, shift)]
-        b = second[max(0, shift) : len(second) - max(0, -shift)]
-        both = (a > 0) & (b > 0)
-        pairs.append((a[both], b[both]))
-    return pairs
-
-
-def _kept_pieces(summaries, grid):
-    """For every chunk, in the order of `summaries` (row by row of the
-    chunk grid), a table from its pieces' labels to whether they are edges."""
-    from scipy.sparse import coo_matrix
-    from scipy.sparse.csgraph import connected_components
-
-    grid_rows, grid_cols = grid
-    counts = np.array([summary[0] for summary in summaries], np.int64)
-    offsets = np.concatenate([[0], np.cumsum(counts)[:-1]])
-    total = int(counts.sum())
-
-    def line(k, labels):
-        return np.where(labels > 0, labels + offsets[k], 0)
-
-    pairs = []
-    for r in range(grid_rows - 1):
-        above = np.concatenate([line(r * grid_cols + c, summaries[r * grid_cols + c][3]) for c in range(grid_cols)])
-        below = np.concatenate(
-            [line((r + 1) * grid_cols + c, summaries[(r + 1) * grid_cols + c][2]) for c in range(grid_cols)]
-        )
-        pairs += _touching(above, below)
-    for c in range(grid_cols - 1):
-        left = np.concatenate([line(r * grid_cols + c, summaries[r * grid_cols + c][5]) for r in range(grid_rows)])
-        right = np.concatenate(
-            [line(r * grid_cols + c + 1, summaries[r * grid_cols + c + 1][4]) for r in range(grid_rows)]
-        )
-        pairs += _touching(left, right)
-    strong = np.zeros(total + 1, bool)
-    for k, summary in enumerate(summaries):
-        strong[offsets[k] + 1 : offsets[k] + counts[k] + 1] = summary[1][1:]
-    a = np.concatenate([p[0] for p in pairs] + [np.zeros(0, np.int64)])
-    b = np.concatenate([p[1] for p in pairs] + [np.zeros(0, np.int64)])
-    graph = coo_matrix((np.ones(len(a), np.int8), (a, b)), shape=(total + 1, total + 1))
-    _, component = connected_components(graph, directed=False)
-    lit = np.zeros(component.max() + 1, bool)
-    lit[component[strong]] = True
-    kept = lit[component]
-    tables = []
-    for k in range(len(summaries)):
-        table = kept[offsets[k] : offsets[k] + counts[k] + 1].copy()
-        table[0] = False  # the background
-        tables.append(table)
-    return tables
-
-
-def _chunk_edges(classes, table):
-    labels, _ = _pieces(classes)
-    return table[labels]
+    """WEAK for the pixels that pass the non-maximum suppression above
+    `low` (OpenCV's Canny with both thresholds at it), STRONG for those
+    above `high` as well (a subset: the suppression does not depend on the
+    thresholds), 0 elsewhere."""
+    weak = _chunk_threads.run(threads, _ocelo.canny, block, low, low, aperture)
+    strong = _chunk_threads.run(threads, _ocelo.canny, block, high, high, aperture)
+    return np.where(strong, _hysteresis.STRONG, np.where(weak, _hysteresis.WEAK, 0)).astype(np.uint8)
 
 
 def canny(image, threshold1: float, threshold2: float, aperture: int = 3, *,
@@ -633,7 +461,7 @@ def canny(image, threshold1: float, threshold2: float, aperture: int = 3, *,
     True
     """
     image = da.asarray(image)
-    threads = _checked_threads(threads, "canny")
+    threads = _chunk_threads.checked(threads, "canny")
     _ocelo.canny(_sample(image, (8, 8)), threshold1, threshold2, aperture)
     if image.size == 0:
         return da.from_array(_ocelo.canny(_sample(image, image.shape), threshold1, threshold2, aperture))
@@ -642,20 +470,5 @@ def canny(image, threshold1: float, threshold2: float, aperture: int = 3, *,
     reach = max(3, min(aperture & 0xFF, 7)) // 2 + 1
     classes = _overlap_map(image, _canny_classes, (reach, reach), (1, 1), np.empty((0, 0), np.uint8),
                            low=low, high=high, aperture=aperture, threads=threads)
-    blocks = classes.to_delayed()
-    summaries = [dask.delayed(_chunk_summary)(block) for block in blocks.ravel()]
-    tables = dask.delayed(_kept_pieces, nout=len(summaries))(summaries, blocks.shape)
-    grid_rows, grid_cols = blocks.shape
-    rows = [
-        [
-            da.from_delayed(
-                dask.delayed(_chunk_edges)(blocks[r, c], tables[r * grid_cols + c]),
-                shape=(classes.chunks[0][r], classes.chunks[1][c]),
-                dtype=bool,
-                meta=np.empty((0, 0), bool),
-            )
-            for c in range(grid_cols)
-        ]
-        for r in range(grid_rows)
-    ]
-    return da.block(rows)
+    return _hysteresis.joined_edges(classes)
+

@@ -451,3 +451,10 @@ def test_each_worker_runs_the_library_on_its_own_thread_count_unless_told_otherw
     finally:
         client.run(ocelo.set_num_threads, None)
     assert counts() == [2, 2]
+
+
+def test_the_docstring_examples_run():
+    import doctest
+
+    failures, tried = doctest.testmod(odask, report=False)[:2]
+    assert tried > 0 and failures == 0
