@@ -99,8 +99,9 @@ def _template_reach(shape: Tuple[int, int]) -> Tuple[int, int]:
 
 
 def _cut_valid(same, template_shape: Tuple[int, int]):
-    """The "valid" positions of a "same" map: the template's top-left
-    corner at (0, 0) sits under its anchor ((Tr - 1) // 2, (Tc - 1) // 2)."""
+    """The "valid" positions of a "same" map: the template's (or kernel's)
+    top-left corner at (0, 0) sits under its anchor ((Tr - 1) // 2,
+    (Tc - 1) // 2)."""
     (rows, cols), (tr, tc) = same.shape, template_shape
     top, left = (tr - 1) // 2, (tc - 1) // 2
     return same[top : top + rows - tr + 1, left : left + cols - tc + 1]
@@ -330,11 +331,8 @@ def convolve(a, b, mode: str = "full", method: str = "fft", *, threads: Optional
         a = da.pad(a, ((br // 2, (br - 1) // 2), (bc // 2, (bc - 1) // 2)), mode="constant")
     same = _overlap_map(a, _convolve_block, (shape[0] // 2, shape[1] // 2), (1, 1), meta[:0, :0],
                         kernel=b, method=method, threads=threads)
-    if mode != "valid":
-        return same
-    (rows, cols), (br, bc) = same.shape, shape
-    top, left = (br - 1) // 2, (bc - 1) // 2
-    return same[top : top + rows - br + 1, left : left + cols - bc + 1]
+    # The valid positions sit in the "same" map as a template's do.
+    return _cut_valid(same, shape) if mode == "valid" else same
 
 
 def _gaussian_block(block, sigma, threads):
