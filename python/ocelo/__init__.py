@@ -36,6 +36,7 @@ from ._matcher import Matcher
 from ._memory import get_memory_limit, set_memory_limit
 from ._pyramids import pyramid, pyramid_to_image, pyrdown
 from ._records import Circle, Match, Motions
+from ._threads import get_num_threads, set_num_threads
 from ._track import eliminate_outliers, is_outlier, median
 from ._version import __version__
 
@@ -54,6 +55,7 @@ __all__ = [
     "find_matches",
     "gaussian",
     "get_memory_limit",
+    "get_num_threads",
     "gradient",
     "is_outlier",
     "match_template",
@@ -66,5 +68,6 @@ __all__ = [
     "pyrdown",
     "read",
     "set_memory_limit",
+    "set_num_threads",
     "write",
 ]

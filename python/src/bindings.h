@@ -13,5 +13,6 @@ void bindTrack(pybind11::module_& m);
 void bindFiles(pybind11::module_& m);
 void bindMemory(pybind11::module_& m);
 void bindMatcher(pybind11::module_& m);
+void bindThreads(pybind11::module_& m);
 
 }  // namespace pyocelo

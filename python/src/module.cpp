@@ -53,4 +53,5 @@ PYBIND11_MODULE(_ocelo, m) {
     pyocelo::bindFiles(m);
     pyocelo::bindMemory(m);
     pyocelo::bindMatcher(m);
+    pyocelo::bindThreads(m);
 }
