@@ -1,0 +1,80 @@
+#include "errors.h"
+
+#include <opencv2/core.hpp>
+
+#include <cctype>
+
+#include "ocelo.h"
+
+namespace py = pybind11;
+
+namespace pyocelo {
+
+namespace {
+
+// Every report of the library becomes an exception on the thread that made
+// it, so the handler keeps no state and serves any number of threads.
+void throwReport(const std::string& message, const std::string& detail) { throw Erro(message, detail); }
+
+// OpenCV's own words and the function that refused, without the source
+// file and line that what() leads with.
+std::string openCvReport(const cv::Exception& e) {
+    std::string report = "OpenCV: " + e.err;
+    if (!e.func.empty()) report += " in " + e.func;
+    return report;
+}
+
+std::string libraryText(const Erro& e) {
+    const std::string report = e.detail().empty() ? e.what() : std::string(e.what()) + " " + e.detail();
+    const FRASE_ERRO read = zkFraseErro(e.what(), "ocelo.set_memory_limit");
+    return englishFirst(zkFraseErroCompleta(e.what(), "ocelo.set_memory_limit"), !read.file.empty(), report);
+}
+
+std::string openCvText(const cv::Exception& e) {
+    const std::string sentence = zkFraseOpenCV(e.err, e.code);
+    // The one sentence that names a file ends with it.
+    const bool names_file = sentence.rfind("the file cannot be written: ", 0) == 0;
+    return englishFirst(sentence, names_file, openCvReport(e));
+}
+
+// ocelo.Error, which lives as long as the module's own static reference to
+// it (to the end of the process).
+PyObject* error_type = nullptr;
+
+}  // namespace
+
+std::string englishFirst(const std::string& sentence, bool names_file, const std::string& report) {
+    std::string text = sentence;
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    if (!names_file) text += '.';
+    return text + " (" + report + ")";
+}
+
+void raiseError(const std::string& sentence) {
+    std::string text = sentence;
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    PyErr_SetString(error_type, (text + ".").c_str());
+    throw py::error_already_set();
+}
+
+void bindErrors(py::module_& m) {
+    // A handler that returns would let a report pass silently past the call;
+    // the module's calls need the report as an exception.
+    setErroHandler(&throwReport);
+
+    static py::exception<Erro> error(m, "Error", PyExc_RuntimeError);
+    error.doc() = "A report of the library (or of OpenCV on its behalf): str() is an English sentence, then "
+                  "the report itself in parentheses.";
+    error_type = error.ptr();
+    py::register_exception_translator([](std::exception_ptr thrown) {
+        try {
+            if (thrown) std::rethrow_exception(thrown);
+        } catch (const Erro& e) {
+            error(libraryText(e).c_str());
+        } catch (const cv::Exception& e) {
+            error(openCvText(e).c_str());
+        }
+    });
+}
+
+}  // namespace pyocelo
