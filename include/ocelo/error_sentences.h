@@ -15,7 +15,8 @@
 struct FRASE_ERRO {
     std::string sentence;     ///< lower case, without a final stop: "no such file"
     std::string file;         ///< the file that a file report names, "" for none
-    std::string reason;       ///< the system's reason that it carries ("Permission denied"), "" for none
+    std::string reason;       ///< what it says in parentheses before the file: the system's reason
+                              ///< ("Permission denied"), or a depth ("16 bits"); "" for none
     bool file_tells = false;  ///< a file that was not read as an image, without a system reason (or
                               ///< only "Is a directory"): its own first bytes tell better than the
                               ///< report whether it is none, a directory or a damaged image
@@ -37,7 +38,8 @@ OCELO_API FRASE_ERRO zkFraseErro(const std::string& message, const std::string& 
 
 /// The whole sentence of `message`: zkFraseErro's sentence, then ": FILE"
 /// and ": REASON" when it names them ("no such file: a.png: No such file or
-/// directory").
+/// directory", "a sample depth that cannot be read at its own depth:
+/// deep.tif: 16 bits").
 OCELO_API std::string zkFraseErroCompleta(const std::string& message, const std::string& limit_setting = "");
 
 /// The English sentence for what OpenCV said when it refused an operation

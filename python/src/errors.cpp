@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include <sys/stat.h>
+
 #include <opencv2/core.hpp>
 
 #include <cctype>
@@ -24,10 +26,29 @@ std::string openCvReport(const cv::Exception& e) {
     return report;
 }
 
+const char* const kLimitSetting = "ocelo.set_memory_limit";
+
+// A file that the readers did not take: whether it is a directory, empty,
+// or, when its header reads as one of the formats that zkLe reads, an image
+// that is damaged or cut short, rather than the report's "not an image".
+std::string toldByTheFile(const std::string& name, const std::string& sentence) {
+    struct stat info {};
+    if (::stat(name.c_str(), &info) != 0) return sentence;
+    if (S_ISDIR(info.st_mode)) return "a directory, not an image";
+    if (S_ISREG(info.st_mode) && info.st_size == 0) return "an empty file, not an image";
+    CABECALHO header;
+    if (!zkLeCabecalho(name, header)) return sentence;
+    std::string format = header.format;
+    for (char& c : format) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return "a known format (" + format + "), but damaged or cut short";
+}
+
 std::string libraryText(const Erro& e) {
     const std::string report = e.detail().empty() ? e.what() : std::string(e.what()) + " " + e.detail();
-    const FRASE_ERRO read = zkFraseErro(e.what(), "ocelo.set_memory_limit");
-    return englishFirst(zkFraseErroCompleta(e.what(), "ocelo.set_memory_limit"), !read.file.empty(), report);
+    const FRASE_ERRO read = zkFraseErro(e.what(), kLimitSetting);
+    if (read.file.empty()) return englishFirst(read.sentence, false, report);
+    const std::string sentence = read.file_tells ? toldByTheFile(read.file, read.sentence) : read.sentence;
+    return englishFirst(sentence + ": " + read.file + (read.reason.empty() ? "" : ": " + read.reason), true, report);
 }
 
 std::string openCvText(const cv::Exception& e) {

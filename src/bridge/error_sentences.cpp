@@ -120,6 +120,16 @@ const Operation kOperations[] = {
     {"pyrdown", "the pyramid"},
     {"piramide", "the pyramid"},
     {"zkMostra", "the window"},
+    {"IMGGRY2zk", "the conversion to an OpenCV image"},
+    {"IMGCOR2zk", "the conversion to an OpenCV image"},
+    {"IMGBIN2zk", "the conversion to an OpenCV image"},
+    {"zk2IMGGRY", "the conversion of an OpenCV image"},
+    {"zk2IMGCOR", "the conversion of an OpenCV image"},
+    {"zk2IMGBIN", "the conversion of an OpenCV image"},
+    {"zk2IMGSHT", "the conversion of an OpenCV image"},
+    {"zk2IMGFLT", "the conversion of an OpenCV image"},
+    {"zk2IMGCPX", "the conversion of an OpenCV image"},
+    {"integralRow64", "the summed-area tables"},
     {"zkImp", "writing the file"},
     {"imp", "writing the file"},
     {"zkLe", "reading the file"},
@@ -153,7 +163,8 @@ const char* toldOf(const std::string& operation) {
 
 // "Erro le: REASON: NAME", or with the system's reason "Erro le: REASON
 // (SYSTEM REASON): NAME": the NAME, what follows the second ": ", and the
-// system's reason when it is there.
+// words in parentheses when they are there (the system's reason, or the
+// depth of "profundidade nao suportada (16 bits)").
 void nameTheFile(const std::string& message, FRASE_ERRO& read) {
     const size_t first = message.find(": ");
     if (first == std::string::npos) return;
