@@ -43,6 +43,18 @@ std::string toldByTheFile(const std::string& name, const std::string& sentence) 
     return "a known format (" + format + "), but damaged or cut short";
 }
 
+std::string capitalised(std::string text) {
+    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// The sentence with its first letter in upper case and a full stop, but
+// after a file's name (or the system's reason that follows it), where a
+// stop would read as part of the name; then the report in parentheses.
+std::string englishFirst(const std::string& sentence, bool names_file, const std::string& report) {
+    return capitalised(sentence) + (names_file ? "" : ".") + " (" + report + ")";
+}
+
 std::string libraryText(const Erro& e) {
     const std::string report = e.detail().empty() ? e.what() : std::string(e.what()) + " " + e.detail();
     const FRASE_ERRO read = zkFraseErro(e.what(), kLimitSetting);
@@ -53,7 +65,7 @@ std::string libraryText(const Erro& e) {
 
 std::string openCvText(const cv::Exception& e) {
     const std::string sentence = zkFraseOpenCV(e.err, e.code);
-    // The one sentence that names a file ends with it.
+    // "the file cannot be written: NAME" is the one sentence that ends with a file's name.
     const bool names_file = sentence.rfind("the file cannot be written: ", 0) == 0;
     return englishFirst(sentence, names_file, openCvReport(e));
 }
@@ -64,17 +76,8 @@ PyObject* error_type = nullptr;
 
 }  // namespace
 
-std::string englishFirst(const std::string& sentence, bool names_file, const std::string& report) {
-    std::string text = sentence;
-    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    if (!names_file) text += '.';
-    return text + " (" + report + ")";
-}
-
 void raiseError(const std::string& sentence) {
-    std::string text = sentence;
-    if (!text.empty()) text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
-    PyErr_SetString(error_type, (text + ".").c_str());
+    PyErr_SetString(error_type, (capitalised(sentence) + ".").c_str());
     throw py::error_already_set();
 }
 

@@ -14,13 +14,9 @@ namespace pyocelo {
 /// report.
 void bindErrors(pybind11::module_& m);
 
-/// Raises ocelo.Error with `sentence` alone, for what the module finds
-/// itself where the library would only report an internal fault.
+/// Raises ocelo.Error with `sentence` alone (its first letter in upper
+/// case, a full stop after it), for what the module finds itself where the
+/// library would only report an internal fault.
 [[noreturn]] void raiseError(const std::string& sentence);
-
-/// The text of an ocelo.Error: `sentence` with its first letter in upper
-/// case, a full stop unless it ends with a file's name (or the system's
-/// reason after it), then the report in parentheses.
-std::string englishFirst(const std::string& sentence, bool names_file, const std::string& report);
 
 }  // namespace pyocelo

@@ -56,7 +56,8 @@ def test_a_file_that_cannot_be_read_reports_its_name_and_the_others_go_on(client
     scenes = names[:2] + [str(broken), missing] + names[2:]
     got = batch.ncc_files(client, scenes, template)
     assert [type(r) for r in got] == [batch.Best, batch.Best, batch.Failed, batch.Failed, batch.Best, batch.Best]
-    assert got[2].path == str(broken) and got[2].message.endswith(str(broken))
+    assert got[2].path == str(broken)
+    assert got[2].message == f"A known format, but damaged or cut short: {broken} (Erro le: arquivo truncado: {broken})"
     assert got[3].message == (f"No such file: {missing}: No such file or directory "
                               f"(Erro le: arquivo inexistente (No such file or directory): {missing})")
     assert [r.path for r in got] == scenes
