@@ -5,6 +5,8 @@ from typing import List, Literal, Optional, Sequence, Tuple, Union
 import numpy as np
 import numpy.typing as npt
 
+from ._records import Match
+
 Mode = Literal["full", "same", "valid"]
 ConvMethod = Literal["fft", "direct", "auto"]
 Method = Union[
@@ -31,7 +33,7 @@ class Matcher:
         absolute: bool = False,
         border: bool = False,
         subpixel: bool = False,
-    ) -> List[Tuple[Union[int, float], Union[int, float], float, int]]: ...
+    ) -> List[Match]: ...
     @property
     def shape(self) -> Tuple[int, int]: ...
     @property

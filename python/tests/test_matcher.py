@@ -139,11 +139,13 @@ def test_the_stub_declares_the_class_with_the_module_s_parameters():
     }
     properties = {f.name for f in node.body if isinstance(f, ast.FunctionDef) and f.decorator_list}
     for name, parameters in declared.items():
-        method = getattr(ocelo.Matcher, name)
+        # The compiled class's signature lines; the package's class over it
+        # is held to the stub by test_stubs.
+        method = getattr(ocelo._ocelo.Matcher, name)
         first = method.__doc__.splitlines()[0]
         inside = first[first.index("(") + 1 : first.rindex(") ->")]
         assert re.findall(r"(\w+):", inside)[1:] == parameters, name
-    public = {n for n in vars(ocelo.Matcher) if not n.startswith("_")}
+    public = {n for n in dir(ocelo.Matcher) if not n.startswith("_")}
     assert public == (set(declared) - {"__init__"}) | properties
 
 
@@ -157,5 +159,5 @@ def test_the_docstring_examples_run(name):
     tests = finder.find(target, name, globs={"np": np, "ocelo": ocelo})
     assert tests and tests[0].examples
     for test in tests:
-        runner.run(test)
+        assert runner.run(test).failed == 0
     assert runner.failures == 0
