@@ -15,3 +15,4 @@
 #include "ocelo/mat.h"
 #include "ocelo/memory.h"
 #include "ocelo/peaks.h"
+#include "ocelo/error_sentences.h"

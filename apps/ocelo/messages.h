@@ -7,9 +7,10 @@
 
 namespace cli {
 
-/// The English sentence for a message of the library (it begins "Erro").
-/// Messages not in the table get a generic sentence, so that every message
-/// the library can give is led by one.
+/// The English sentence for a message of the library (it begins "Erro"):
+/// the library's own (zkFraseErro), with the file and the system's reason
+/// that the message names, a file that was not read told from its own
+/// bytes (whyUnreadable) and the memory limit named as this program sets it.
 std::string explainLibraryMessage(const std::string& message);
 
 /// Why an image file could not be read, told from the file itself: "no such

@@ -7,7 +7,8 @@ arrays are accepted (they are copied); a wrong dtype raises TypeError, and a
 wrong shape, a value outside the range the ocelo command takes (radii,
 step, spread, count, sigma, thresholds) or a path holding a NUL character
 ValueError, all naming the argument. The library's own reports
-raise ocelo.Error (a RuntimeError) with the library's message. A call or
+raise ocelo.Error (a RuntimeError): an English sentence, then the library's
+message in parentheses. A call or
 read that would need more memory than ocelo.set_memory_limit allows raises
 ValueError before it copies or decodes anything. The library works without
 the GIL, so Python threads run calls side by side.

@@ -8,9 +8,11 @@ from ._public import public
 public(Error)
 Error.__doc__ = """A report of the library, or of OpenCV on its behalf.
 
-    A RuntimeError; str() is the report's message. Bad arguments that the
-    package checks itself raise TypeError or ValueError instead, and so
-    does a call that would need more than the memory limit.
+    A RuntimeError; str() is an English sentence, then the report itself
+    in parentheses (the library's message, or OpenCV's words after
+    "OpenCV: "). Bad arguments that the package checks itself raise
+    TypeError or ValueError instead, and so does a call that would need
+    more than the memory limit.
 
     See Also
     --------
@@ -23,5 +25,7 @@ Error.__doc__ = """A report of the library, or of OpenCV on its behalf.
     ...     ocelo.convolve(np.zeros((0, 4), np.float32), np.ones((1, 1), np.float32))
     ... except ocelo.Error as error:
     ...     print(type(error).__name__, isinstance(error, RuntimeError))
+    ...     print(error)
     Error True
+    An input image has no pixels. (Erro zkConv: matriz vazia)
     """

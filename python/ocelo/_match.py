@@ -163,8 +163,7 @@ def mult_ncc(
     ValueError
         As ncc; also for templates that are not (K, Tr, Tc).
     ocelo.Error
-        For an empty stack or image and for templates of mixed shapes (the
-        library's reports).
+        For an empty stack or image and for templates of mixed shapes.
 
     See Also
     --------

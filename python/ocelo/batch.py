@@ -55,7 +55,8 @@ class Failed(NamedTuple):
     path : str
         The file.
     message : str
-        The reason; the library's message names the file.
+        The reason: the error's message, its English sentence and the
+        library's report after it, both naming the file.
 
     See Also
     --------
@@ -160,7 +161,7 @@ def ncc_files(client, scenes: Sequence[str], template: np.ndarray, mask: bool = 
     -------
     list of Best or Failed
         One per file, in the order of `scenes`. A file that cannot be read
-        gives Failed with the library's message; the other files are scored
+        gives Failed with the error's message; the other files are scored
         all the same.
 
     Raises

@@ -7,6 +7,7 @@
 
 #include "arrays.h"
 #include "bindings.h"
+#include "errors.h"
 #include "memory_checks.h"
 #include "ncc_operands.h"
 
@@ -57,6 +58,9 @@ py::tuple multNcc(const py::handle& image, const py::handle& templates, bool abs
     const Operands operands = operandsOf(image, templates, true, function);
     const bool valid = validMode(mode, function);
     const Mask counted = maskOf(mask, operands, function);
+    // The library reads the first plane of any stack before it judges the
+    // stack, so an empty one would report as an internal fault.
+    if (operands.planes.empty()) raiseError("the stack of templates is empty: mult_ncc needs one template at least");
     requireTemplatesFit(operands, function);
     checkMultNcc(image, templates, kindOf(operands, counted, valid));
     const Arg image_arg{function, "image"}, templ_arg{function, "templates"};

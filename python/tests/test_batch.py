@@ -56,8 +56,10 @@ def test_a_file_that_cannot_be_read_reports_its_name_and_the_others_go_on(client
     scenes = names[:2] + [str(broken), missing] + names[2:]
     got = batch.ncc_files(client, scenes, template)
     assert [type(r) for r in got] == [batch.Best, batch.Best, batch.Failed, batch.Failed, batch.Best, batch.Best]
-    assert got[2].path == str(broken) and got[2].message.endswith(str(broken))
-    assert got[3].message == f"Erro le: arquivo inexistente (No such file or directory): {missing}"
+    assert got[2].path == str(broken)
+    assert got[2].message == f"A known format, but damaged or cut short: {broken} (Erro le: arquivo truncado: {broken})"
+    assert got[3].message == (f"No such file: {missing}: No such file or directory "
+                              f"(Erro le: arquivo inexistente (No such file or directory): {missing})")
     assert [r.path for r in got] == scenes
 
 
@@ -75,7 +77,7 @@ def test_batches_one_after_another_with_the_same_template(client, tmp_path):
 @pytest.mark.timeout(120)
 def test_a_report_on_a_worker_reaches_the_client_as_ocelo_error(client):
     future = client.submit(ocelo.ncc, np.zeros((0, 4), np.uint8), np.ones((3, 3), np.uint8), pure=False)
-    with pytest.raises(ocelo.Error, match="^Erro zkConv: matriz vazia$"):
+    with pytest.raises(ocelo.Error, match=r"^An input image has no pixels\. \(Erro zkConv: matriz vazia\)$"):
         future.result(timeout=60)
 
 

@@ -74,5 +74,6 @@ def test_binary_images_round_trip(tmp_path, suffix):
 
 def test_a_missing_file_raises_the_librarys_report_with_its_name(tmp_path):
     name = tmp_path / "absent.pgm"
-    with pytest.raises(ocelo.Error, match=r"^Erro le: arquivo inexistente \(No such file or directory\): .*absent\.pgm$"):
+    with pytest.raises(ocelo.Error, match=r"^No such file: .*absent\.pgm: No such file or directory \(Erro le: arquivo "
+                                          r"inexistente \(No such file or directory\): .*absent\.pgm\)$"):
         ocelo.read(name)

@@ -37,7 +37,7 @@ def test_reports_in_many_threads_stay_with_their_own_calls():
     expected = ocelo.ncc(good, template)
     for k, result in enumerate(results):
         if k % 2:
-            assert result == "Erro zkConv: matriz vazia"
+            assert result == "An input image has no pixels. (Erro zkConv: matriz vazia)"
         else:
             np.testing.assert_array_equal(result, expected)
 

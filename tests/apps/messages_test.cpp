@@ -1,7 +1,7 @@
 // What the command says when a file cannot be read or the library refuses:
-// an English sentence first, then the library's own message, for every
-// message the library gives; and the three reasons a file is not read told
-// apart (no such file, not an image, damaged or cut short).
+// an English sentence first, then the library's own message; and the three
+// reasons a file is not read told apart (no such file, not an image,
+// damaged or cut short).
 #include <sys/stat.h>
 
 #include <opencv2/core.hpp>
@@ -18,8 +18,11 @@ struct Explained {
     const char* english;  // the sentence the user reads first
 };
 
-// Every message the library and its image library report, with the key
-// words of its sentence.
+// Messages of each form the library gives, with the key words of the
+// sentence the command puts before them: files with and without the
+// system's reason, work past the memory limit, and messages that no table
+// knows. That every message in the library's sources has a sentence of its
+// own is checked against the sources themselves, with the table.
 const Explained kExplained[] = {
     {"Erro le: arquivo inexistente: a.png", "no such file: a.png"},
     {"Erro le: arquivo grande demais: a.png", "larger than any image"},
