@@ -40,12 +40,13 @@ bool isComplex(const CvMat* buffer) { return CV_MAT_CN(buffer->type) == 2; }
 // its first out_rows elements back.
 class ColumnPass {
 public:
-    ColumnPass(CvMat* buffer, int in_rows, int out_rows, int flags, const CvMat* factor = nullptr)
+    ColumnPass(CvMat* buffer, int in_rows, int out_first, int out_end, int flags, const CvMat* factor = nullptr)
         : buffer_(buffer),
           factor_(factor),
           set_(columnsOf(buffer)),
           in_rows_(in_rows),
-          out_rows_(out_rows),
+          out_first_(out_first),
+          out_end_(out_end),
           flags_(flags) {}
 
     void run() const {
@@ -102,7 +103,7 @@ private:
             }
             multiplyAndInvert(scratch, factor);
         }
-        for (int r = 0; r < out_rows_; ++r) {
+        for (int r = out_first_; r < out_end_; ++r) {
             Scalar* out = scalarRow<Scalar>(buffer_, r) + offset;
             for (int c = 0; c < count; ++c) {
                 const Scalar* in = scratch.ptr<Scalar>(c) + 2 * r;
@@ -134,7 +135,7 @@ private:
                 multiplyAndInvert(own, by);
             }
         }
-        for (int r = 0; r < out_rows_; ++r) {
+        for (int r = out_first_; r < out_end_; ++r) {
             Scalar* out = scalarRow<Scalar>(buffer_, r);
             for (int c = 0; c < set_.real_count; ++c) out[columns[c]] = scratch.ptr<Scalar>(c)[r];
         }
@@ -161,7 +162,7 @@ private:
     const CvMat* factor_;
     ColumnSet set_;
     int in_rows_;
-    int out_rows_;
+    int out_first_, out_end_;
     int flags_;
 };
 
@@ -180,27 +181,27 @@ ColumnSet columnsOf(const CvMat* buffer) {
     return {1, (n - 1) / 2, n % 2 == 0 ? 2 : 1, n - 1};
 }
 
-void rowPass(CvMat* buffer, int rows, int flags, const RowFiller& fill) {
+void rowPass(CvMat* buffer, int first, int end, int flags, const RowFiller& fill) {
+    if (end <= first) return;
     cv::Mat whole = cv::cvarrToMat(buffer);
-    const int band_rows = kRowBand;
-    const int bands = (rows + band_rows - 1) / band_rows;
+    const int bands = (end - first + kRowBand - 1) / kRowBand;
     parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
-            const int first = b * band_rows;
-            const int end = std::min(rows, first + band_rows);
-            if (fill) fill(first, end);
-            cv::Mat band = whole.rowRange(first, end);
+            const int band_first = first + b * kRowBand;
+            const int band_end = std::min(end, band_first + kRowBand);
+            if (fill) fill(band_first, band_end);
+            cv::Mat band = whole.rowRange(band_first, band_end);
             cv::dft(band, band, flags | cv::DFT_ROWS);
         }
     });
 }
 
 void columnPass(CvMat* buffer, int in_rows, int out_rows, int flags) {
-    ColumnPass(buffer, in_rows, out_rows, flags).run();
+    ColumnPass(buffer, in_rows, 0, out_rows, flags).run();
 }
 
-void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_rows, const CvMat* spectrum) {
-    ColumnPass(buffer, in_rows, out_rows, 0, spectrum).run();
+void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_first, int out_end, const CvMat* spectrum) {
+    ColumnPass(buffer, in_rows, out_first, out_end, 0, spectrum).run();
 }
 
 void multiplyRealColumns(const CvMat* a, const CvMat* b, CvMat* dst) {
