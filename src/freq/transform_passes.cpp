@@ -33,6 +33,50 @@ Scalar* scalarRow(const CvMat* buffer, int row) {
 }
 
 bool isDouble(const CvMat* buffer) { return CV_MAT_DEPTH(buffer->type) == CV_64F; }
+
+// The rows of a block of columns lie a whole buffer row apart, farther than
+// the hardware prefetchers look (they stay within a page), so the strided
+// gathers and scatters ask for the row kAheadRows ahead themselves.
+constexpr int kAheadRows = 16;
+
+template <bool Write>
+void prefetchSpan(const void* at, size_t bytes) {
+    const char* first = static_cast<const char*>(at);
+    for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(first + k, Write ? 1 : 0);
+    __builtin_prefetch(first + bytes - 1, Write ? 1 : 0);
+}
+
+// Row r of `into` (count rows of complex elements) <- column block
+// `offset` ... of `from`'s rows 0 ... rows - 1, element r of each.
+template <class Scalar>
+void gatherColumns(const CvMat* from, int rows, int offset, int count, cv::Mat& into) {
+    const size_t span = static_cast<size_t>(count) * 2 * sizeof(Scalar);
+    for (int r = 0; r < rows; ++r) {
+        if (r + kAheadRows < rows) prefetchSpan<false>(scalarRow<Scalar>(from, r + kAheadRows) + offset, span);
+        const Scalar* in = scalarRow<Scalar>(from, r) + offset;
+        for (int c = 0; c < count; ++c) {
+            Scalar* out = into.ptr<Scalar>(c) + 2 * r;
+            out[0] = in[2 * c];
+            out[1] = in[2 * c + 1];
+        }
+    }
+}
+
+// The reverse, for rows first ... end - 1.
+template <class Scalar>
+void scatterColumns(const cv::Mat& from, int first, int end, int offset, int count, CvMat* into) {
+    const size_t span = static_cast<size_t>(count) * 2 * sizeof(Scalar);
+    for (int r = first; r < end; ++r) {
+        if (r + kAheadRows < end) prefetchSpan<true>(scalarRow<Scalar>(into, r + kAheadRows) + offset, span);
+        Scalar* out = scalarRow<Scalar>(into, r) + offset;
+        for (int c = 0; c < count; ++c) {
+            const Scalar* in = from.ptr<Scalar>(c) + 2 * r;
+            out[2 * c] = in[0];
+            out[2 * c + 1] = in[1];
+        }
+    }
+}
+
 bool isComplex(const CvMat* buffer) { return CV_MAT_CN(buffer->type) == 2; }
 
 // Gathers rows 0 ... in_rows - 1 of each column into a row of a scratch
@@ -81,36 +125,15 @@ private:
         const int count = end - first;
         scratch.create(count, buffer_->rows, CV_MAKETYPE(cv::DataType<Scalar>::depth, 2));
         const int offset = set_.complex_begin + 2 * first;
-        for (int r = 0; r < in_rows_; ++r) {
-            const Scalar* in = scalarRow<Scalar>(buffer_, r) + offset;
-            for (int c = 0; c < count; ++c) {
-                Scalar* out = scratch.ptr<Scalar>(c) + 2 * r;
-                out[0] = in[2 * c];
-                out[1] = in[2 * c + 1];
-            }
-        }
+        gatherColumns<Scalar>(buffer_, in_rows_, offset, count, scratch);
         zeroTail<Scalar>(scratch, 2);
         cv::dft(scratch, scratch, flags_ | cv::DFT_ROWS);
         if (factor_) {
             factor.create(count, buffer_->rows, scratch.type());
-            for (int r = 0; r < buffer_->rows; ++r) {
-                const Scalar* in = scalarRow<Scalar>(factor_, r) + offset;
-                for (int c = 0; c < count; ++c) {
-                    Scalar* out = factor.ptr<Scalar>(c) + 2 * r;
-                    out[0] = in[2 * c];
-                    out[1] = in[2 * c + 1];
-                }
-            }
+            gatherColumns<Scalar>(factor_, buffer_->rows, offset, count, factor);
             multiplyAndInvert(scratch, factor);
         }
-        for (int r = out_first_; r < out_end_; ++r) {
-            Scalar* out = scalarRow<Scalar>(buffer_, r) + offset;
-            for (int c = 0; c < count; ++c) {
-                const Scalar* in = scratch.ptr<Scalar>(c) + 2 * r;
-                out[2 * c] = in[0];
-                out[2 * c + 1] = in[1];
-            }
-        }
+        scatterColumns<Scalar>(scratch, out_first_, out_end_, offset, count, buffer_);
     }
 
     template <class Scalar>
