@@ -1,13 +1,15 @@
 // zkNCC: agreement with OpenCV's normalised correlation coefficient where the
 // template lies inside the image, the zero-outside rule at the borders, the
 // anchor pixel of odd and even templates, flat windows and flat templates,
-// mask mode, exact window sums for large bright templates, and the report
-// for empty operands.
+// mask mode, exact window sums for large bright templates, transform sizes
+// with no row or column to spare, and the report for empty operands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "match/match_support.h"
@@ -76,6 +78,44 @@ TEST(NccScores, CutOutScoresOneAtItsAnchorAndItsNegativeMinusOne) {
         const int i = row + anchorRow(templ), j = col + anchorCol(templ);
         EXPECT_NEAR(zkNCC(image, templ, false)(i, j), 1.0, 1e-5);
         EXPECT_NEAR(zkNCC(image, inverted(templ), false)(i, j), -1.0, 1e-5);
+    }
+}
+
+// Images large enough for the split transforms, whose sides plus half the
+// template's are already fast transform sizes (320 = 2^6 * 5), so that the
+// circular correlation has no row or column to spare: a size one too small
+// would fold the far border's windows onto the near one. The border rows
+// and columns, where that shows first, and a sample inside, against the
+// direct computation.
+TEST(NccScores, TightTransformSizesLeaveTheBordersUnfolded) {
+    const Sizes cases[] = {{300, 310, 40, 21}, {271, 290, 99, 61}, {250, 300, 140, 41}};
+    std::mt19937 rng(16);
+    for (const Sizes& s : cases) {
+        SCOPED_TRACE(describe(s));
+        const IMGGRY image = randomGrey(s.image_rows, s.image_cols, rng);
+        const IMGGRY templ = randomGrey(s.templ_rows, s.templ_cols, rng);
+        const std::vector<double> w = directWeights(templ, false);
+        const IMGFLT scores = zkNCC(image, templ, false);
+        ASSERT_EQ(scores.rows(), s.image_rows);
+        ASSERT_EQ(scores.cols(), s.image_cols);
+        std::vector<std::pair<int, int>> pixels;
+        for (int k : {0, 1, 2}) {
+            for (int j = 0; j < s.image_cols; j += 7) {
+                pixels.emplace_back(k, j);
+                pixels.emplace_back(s.image_rows - 1 - k, j);
+            }
+            for (int i = 0; i < s.image_rows; i += 7) {
+                pixels.emplace_back(i, k);
+                pixels.emplace_back(i, s.image_cols - 1 - k);
+            }
+        }
+        std::uniform_int_distribution<int> row(0, s.image_rows - 1), col(0, s.image_cols - 1);
+        for (int k = 0; k < 50; ++k) pixels.emplace_back(row(rng), col(rng));
+        double worst = 0;
+        for (const auto& p : pixels)
+            worst = std::max(worst, std::fabs(scores(p.first, p.second) -
+                                              directScore(image, templ, w, p.first, p.second)));
+        EXPECT_LT(worst, 2e-5);
     }
 }
 
