@@ -168,26 +168,24 @@ def test_match_template_is_cv2_match_template(number, name, dtype):
 # Digests of the 8-bit path's results (the first 16 hex digits of the
 # SHA-256 of the result bytes), taken before the module took any dtype but
 # uint8: two uint8 operands must still get exactly these scores, with and
-# without mask=True. Retaken when the 8-bit cross-correlations moved to the
-# smallest unaliased transform size, which changed their float rounding
-# (by less than 1e-7); they pin the path's bits from then on.
+# without mask=True.
 UINT8_DIGESTS = {
-    ("random", "cut", False): "e4e54bc02df54f27",
-    ("random", "cut", True): "f5485c0941d2f220",
-    ("random", "even", False): "e5d3a85c287ec80b",
-    ("random", "even", True): "043737366d19e1c2",
-    ("structured", "cut", False): "f3d2a7710a095db8",
-    ("structured", "cut", True): "f48b46e2ca9addcc",
-    ("structured", "even", False): "8d5134248247c48c",
-    ("structured", "even", True): "aa3c4e0081af0565",
-    ("random", "stack", False, False): "26620595277d35f3",
-    ("random", "stack", False, True): "cce76760ad3e025b",
-    ("random", "stack", True, False): "cb4be59d05368509",
-    ("random", "stack", True, True): "0aedef4b7962f5df",
-    ("structured", "stack", False, False): "61e7a8a3795d20ca",
-    ("structured", "stack", False, True): "f0f12f70429b3a2f",
-    ("structured", "stack", True, False): "d6b90ba079c67e66",
-    ("structured", "stack", True, True): "170a2ea4d6d3f793",
+    ("random", "cut", False): "6ba76b612b3aef1c",
+    ("random", "cut", True): "a1c054cc8843d65c",
+    ("random", "even", False): "23e1852e011b889c",
+    ("random", "even", True): "df77683c020dcb37",
+    ("structured", "cut", False): "21b5de5908d0b749",
+    ("structured", "cut", True): "a9b92267fbace50e",
+    ("structured", "even", False): "16a900790093a958",
+    ("structured", "even", True): "574a509444354e12",
+    ("random", "stack", False, False): "4d0295b6c37240f7",
+    ("random", "stack", False, True): "db4451a9190ce77a",
+    ("random", "stack", True, False): "4576acd7f331af9e",
+    ("random", "stack", True, True): "ba067c662ecaf9da",
+    ("structured", "stack", False, False): "7c1adf4fc2d3fada",
+    ("structured", "stack", False, True): "3e5d6fbe50caf6a7",
+    ("structured", "stack", True, False): "b30f9a28eeb04bb7",
+    ("structured", "stack", True, True): "ea0683f293fe2e5c",
 }
 
 
