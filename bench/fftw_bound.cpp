@@ -1,11 +1,9 @@
 // zkNCC against the bound that FFTW sets for the same three transforms: two
 // real-to-complex forward transforms and one complex-to-real inverse, of
-// the size zkNCC transforms at, planned with FFTW_MEASURE on buffers kept
-// from call to call (what an engine with nothing else to do would take).
-// Argument "threads": the threads of both (cv::setNumThreads and FFTW's
-// planner); "fftw_full": 0 for FFTW at zkNCC's own transform shape, 1 at
-// the optimal size of the full linear convolution (Ir + Tr - 1), the size
-// zkNCC transformed at before it took the smallest unaliased one.
+// the optimal size zkNCC transforms at, planned with FFTW_MEASURE on
+// buffers kept from call to call (what an engine with nothing else to do
+// would take). Argument "threads": the threads of both (cv::setNumThreads
+// and FFTW's planner).
 #include <benchmark/benchmark.h>
 #include <fftw3.h>
 
@@ -15,7 +13,6 @@
 #include <cstring>
 
 #include "common/random_images.h"
-#include "freq/correlation_shape.h"
 #include "ocelo.h"
 #include "pair_timer.h"
 
@@ -69,26 +66,23 @@ void NccVsFftwBound(benchmark::State& state) {
     const int size = static_cast<int>(state.range(0));
     const int t = static_cast<int>(state.range(1));
     const int threads = static_cast<int>(state.range(2));
-    const bool full = state.range(3) != 0;
     const int previous = cv::getNumThreads();
     cv::setNumThreads(threads);
     IMGGRY image = testcommon::randomGrey(size, size, 13);
     IMGGRY templ = testcommon::randomGrey(t, t, 14);
-    const ocelo::TransformShape own = ocelo::correlationShape(size, size, t, t);
-    const int full_side = cv::getOptimalDFTSize(size + t - 1);
-    const ocelo::TransformShape shape = full ? ocelo::TransformShape{full_side, full_side} : own;
-    FftwThree fftw(shape.rows, shape.cols, threads);
+    const int m = cv::getOptimalDFTSize(size + t - 1);
+    FftwThree fftw(m, m, threads);
     bench::timePair(
         state, [&] { benchmark::DoNotOptimize(zkNCC(image, templ, false)); }, [&] { fftw.run(); });
-    state.counters["fftw_rows"] = shape.rows;
-    state.counters["fftw_cols"] = shape.cols;
-    state.counters["own_rows"] = own.rows;
+    state.counters["transform_side"] = m;
     cv::setNumThreads(previous);
 }
 BENCHMARK(NccVsFftwBound)
-    ->ArgsProduct({{1024}, {64}, {8, 1}, {0, 1}})
-    ->ArgsProduct({{4096}, {32}, {8, 1}, {0}})
-    ->ArgNames({"size", "template", "threads", "fftw_full"})
+    ->Args({1024, 64, 8})
+    ->Args({4096, 32, 8})
+    ->Args({1024, 64, 1})
+    ->Args({4096, 32, 1})
+    ->ArgNames({"size", "template", "threads"})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

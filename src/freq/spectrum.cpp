@@ -6,7 +6,6 @@
 #include <functional>
 
 #include "bridge/mat_rows.h"
-#include "correlation_shape.h"
 #include "fused_transform.h"
 #include "transform.h"
 
@@ -40,11 +39,6 @@ bool anyEmpty(const CvMat* a, const CvMat* b) {
 
 StoreMat createTransformBuffer(int rows, int cols, int type) {
     return StoreMat(cvGetOptimalDFTSize(rows), cvGetOptimalDFTSize(cols), type);
-}
-
-StoreMat createCorrelationBuffer(int image_rows, int image_cols, int template_rows, int template_cols) {
-    const TransformShape shape = correlationShape(image_rows, image_cols, template_rows, template_cols);
-    return StoreMat(shape.rows, shape.cols, CV_32FC1);
 }
 
 namespace {

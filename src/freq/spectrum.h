@@ -34,10 +34,6 @@ bool anyEmpty(const CvMat* a, const CvMat* b);
 /// least `rows` × `cols` elements, from the store of work blocks.
 StoreMat createTransformBuffer(int rows, int cols, int type);
 
-/// New CV_32FC1 buffer of correlationShape's size (correlation_shape.h) for
-/// a Tr x Tc template over an Ir x Ic image, from the store of work blocks.
-StoreMat createCorrelationBuffer(int image_rows, int image_cols, int template_rows, int template_cols);
-
 /// Places `operand` at the buffer's top-left corner, zeroes the strip to its
 /// right within its rows, and transforms the buffer forward in place (the
 /// placement fused with the row pass, forwardDftOfFilled). The rows below

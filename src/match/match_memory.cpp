@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "bridge/memory_budget.h"
-#include "freq/correlation_shape.h"
 #include "freq/transform.h"
 #include "match/level_window_scales.h"
 #include "match/score_bands.h"
@@ -38,21 +37,11 @@ uint64_t bandTablesBytes(int ir, int ic, int tr) {
 // The turned copy of a template and its float weights.
 uint64_t templateBytes(int tr, int tc) { return times({side(tr), side(tc), 2 + 4}); }
 
-// The 8-bit forms transform at the correlation's own shape (its sides are
-// fast sizes, which the transform sizes below keep as they are).
 uint64_t numeratorBuffer(int ir, int ic, int tr, int tc) {
-    const ocelo::TransformShape shape = ocelo::correlationShape(ir, ic, tr, tc);
-    if (shape.rows <= 0) return ocelo::kSaturated;
-    return ocelo::transformBufferBytes(shape.rows, shape.cols, 4);
+    return ocelo::transformBufferBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1, 4);
 }
 
 uint64_t transformScratch(int ir, int ic, int tr, int tc) {
-    const ocelo::TransformShape shape = ocelo::correlationShape(ir, ic, tr, tc);
-    return ocelo::transformScratchBytes(shape.rows, shape.cols);
-}
-
-// The float forms transform at the full convolution's optimal sizes.
-uint64_t fullScratch(int ir, int ic, int tr, int tc) {
     return ocelo::transformScratchBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1);
 }
 
@@ -62,7 +51,7 @@ uint64_t realBuffer(int ir, int ic, int tr, int tc) {
     return ocelo::transformBufferBytes(static_cast<long long>(ir) + tr - 1, static_cast<long long>(ic) + tc - 1, 8);
 }
 
-uint64_t realScratch(int ir, int ic, int tr, int tc) { return times(2, fullScratch(ir, ic, tr, tc)); }
+uint64_t realScratch(int ir, int ic, int tr, int tc) { return times(2, transformScratch(ir, ic, tr, tc)); }
 
 // The float forms' level window sums of each band: the rows of 64-bit
 // levels it keeps (LevelWindowScales), and per column the sums of levels

@@ -172,7 +172,9 @@ void zkMultNCC(IMGGRY image, I3DGRY templates, IMGFLT& best, IMGSHT& best_templa
     ocelo::resetBestOutputs(rows, cols, one_sound_plane, best, best_template);
     if (!ocelo::soundStack(templates, rows, cols)) return;
 
-    ocelo::StoreMat image_spectrum = ocelo::createCorrelationBuffer(rows, cols, template_rows, template_cols);
+    const int transform_rows = rows + template_rows - 1;
+    const int transform_cols = cols + template_cols - 1;
+    ocelo::StoreMat image_spectrum = ocelo::createTransformBuffer(transform_rows, transform_cols, CV_32FC1);
     ocelo::forwardTransform(image, image_spectrum.get());
     const PlaneNumerators planes(templates, image_spectrum.get(), rows, mask);
 

@@ -32,7 +32,7 @@ GreySpectrum::GreySpectrum(const IMGGRY& templ, bool mask, int rows, int cols)
     : template_rows_(templ.rows()), template_cols_(templ.cols()) {
     IMGFLT weights = templateWeights(~templ, mask);
     const CvMat weight_matrix = headerOf(weights);
-    spectrum_ = createCorrelationBuffer(rows, cols, template_rows_, template_cols_);
+    spectrum_ = createTransformBuffer(rows + template_rows_ - 1, cols + template_cols_ - 1, CV_32FC1);
     forwardTransform(&weight_matrix, spectrum_.get());
 }
 
