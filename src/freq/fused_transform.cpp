@@ -1,5 +1,6 @@
 #include "fused_transform.h"
 
+#include <algorithm>
 #include <opencv2/core.hpp>
 
 #include "transform.h"
@@ -33,29 +34,33 @@ void forwardDftOfFilled(CvMat* buffer, int rows, const std::function<void(int, i
 void forwardDftOfFilledInPasses(CvMat* buffer, int rows, const std::function<void(int, int)>& fill) {
     const int filled = passes::rowsOrAll(rows, buffer->rows);
     clearBelowInOneColumn(buffer, filled);
-    passes::rowPass(buffer, filled, 0, fill);
+    passes::rowPass(buffer, 0, filled, 0, fill);
     passes::columnPass(buffer, filled, buffer->rows, 0);
 }
 
 void correlateFilled(CvMat* buffer, int rows, const std::function<void(int, int)>& fill, const CvMat* spectrum,
-                     int needed_rows) {
+                     int first_row, int end_row) {
     if (passes::worthSplitting(buffer)) {
-        correlateFilledInPasses(buffer, rows, fill, spectrum, needed_rows);
+        correlateFilledInPasses(buffer, rows, fill, spectrum, first_row, end_row);
         return;
     }
+    // One cvDFT call computes the rows above the first needed too.
     forwardDftOfFilled(buffer, rows, fill);
     multiplySpectra(buffer, spectrum, buffer);
-    inverseDft(buffer, needed_rows);
+    inverseDft(buffer, end_row);
 }
 
+// The inverse's rows above first_row are neither put back by the column
+// pass nor transformed by the row pass.
 void correlateFilledInPasses(CvMat* buffer, int rows, const std::function<void(int, int)>& fill,
-                             const CvMat* spectrum, int needed_rows) {
+                             const CvMat* spectrum, int first_row, int end_row) {
     const int filled = passes::rowsOrAll(rows, buffer->rows);
-    const int needed = passes::rowsOrAll(needed_rows, buffer->rows);
+    const int end = passes::rowsOrAll(end_row, buffer->rows);
+    const int first = std::max(0, std::min(first_row, end));
     clearBelowInOneColumn(buffer, filled);
-    passes::rowPass(buffer, filled, 0, fill);
-    passes::columnPassThroughProduct(buffer, filled, needed, spectrum);
-    passes::rowPass(buffer, needed, cv::DFT_INVERSE | cv::DFT_SCALE);
+    passes::rowPass(buffer, 0, filled, 0, fill);
+    passes::columnPassThroughProduct(buffer, filled, first, end, spectrum);
+    passes::rowPass(buffer, first, end, cv::DFT_INVERSE | cv::DFT_SCALE);
 }
 
 }  // namespace ocelo

@@ -24,16 +24,17 @@ void forwardDftOfFilled(CvMat* buffer, int rows, const std::function<void(int, i
 /// buffer <- the inverse transform (scaled by 1 / (M * N)) of the product of
 /// `spectrum` (a 2-D spectrum of the buffer's shape and type) and the
 /// forward transform of the buffer filled as forwardDftOfFilled fills it;
-/// only the first `needed_rows` rows of the result are computed (0: all),
-/// the rest is left undefined. The same bits as forwardDftOfFilled,
+/// only rows first_row ... end_row - 1 of the result are sure to be
+/// computed (end_row 0: to the last row), the rest is left undefined. Those
+/// rows hold the same bits as after forwardDftOfFilled,
 /// multiplySpectra(buffer, spectrum, buffer) and inverseDft.
 void correlateFilled(CvMat* buffer, int rows, const std::function<void(int, int)>& fill, const CvMat* spectrum,
-                     int needed_rows);
+                     int first_row, int end_row);
 
 /// The same two as they run above the size where the transform splits,
 /// whatever the buffer's size: what the tests check at every size.
 void forwardDftOfFilledInPasses(CvMat* buffer, int rows, const std::function<void(int, int)>& fill);
 void correlateFilledInPasses(CvMat* buffer, int rows, const std::function<void(int, int)>& fill,
-                             const CvMat* spectrum, int needed_rows);
+                             const CvMat* spectrum, int first_row, int end_row);
 
 }  // namespace ocelo

@@ -84,12 +84,12 @@ void forwardTransform(const IMGGRY& operand, CvMat* buffer) {
     forwardDftOfFilled(buffer, operand.rows(), fillerOf(operand, buffer));
 }
 
-void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int needed_rows) {
-    correlateFilled(buffer, operand->rows, fillerOf(operand, buffer), spectrum, needed_rows);
+void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int first_row, int end_row) {
+    correlateFilled(buffer, operand->rows, fillerOf(operand, buffer), spectrum, first_row, end_row);
 }
 
-void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int needed_rows) {
-    correlateFilled(buffer, operand.rows(), fillerOf(operand, buffer), spectrum, needed_rows);
+void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int first_row, int end_row) {
+    correlateFilled(buffer, operand.rows(), fillerOf(operand, buffer), spectrum, first_row, end_row);
 }
 
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {

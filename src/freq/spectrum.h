@@ -48,9 +48,10 @@ void forwardTransform(const IMGGRY& operand, CvMat* buffer);
 /// buffer <- the inverse transform of the product of `spectrum` and the
 /// transform of `operand` placed as forwardTransform places it (the
 /// forward column pass, the product and the inverse column pass fused,
-/// correlateFilled); only the rows up to `needed_rows` are computed.
-void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int needed_rows);
-void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int needed_rows);
+/// correlateFilled); only rows first_row ... end_row - 1 are sure to be
+/// computed.
+void correlateTransform(const CvMat* operand, const CvMat* spectrum, CvMat* buffer, int first_row, int end_row);
+void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buffer, int first_row, int end_row);
 
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result);

@@ -110,7 +110,7 @@ void forwardDft(CvMat* buffer, int nonzero_rows) {
 
 void forwardDftInPasses(CvMat* buffer, int nonzero_rows) {
     const int rows = rowsOrAll(nonzero_rows, buffer->rows);
-    passes::rowPass(buffer, rows, 0);
+    passes::rowPass(buffer, 0, rows, 0);
     passes::columnPass(buffer, rows, buffer->rows, 0);
 }
 
@@ -131,7 +131,7 @@ void inverseDftInPasses(CvMat* buffer, int needed_rows) {
     const int rows = rowsOrAll(needed_rows, buffer->rows);
     const int flags = cv::DFT_INVERSE | cv::DFT_SCALE;
     passes::columnPass(buffer, buffer->rows, rows, flags);
-    passes::rowPass(buffer, rows, flags);
+    passes::rowPass(buffer, 0, rows, flags);
 }
 
 }  // namespace ocelo

@@ -33,6 +33,50 @@ Scalar* scalarRow(const CvMat* buffer, int row) {
 }
 
 bool isDouble(const CvMat* buffer) { return CV_MAT_DEPTH(buffer->type) == CV_64F; }
+
+// The rows of a block of columns lie a whole buffer row apart, farther than
+// the hardware prefetchers look (they stay within a page), so the strided
+// gathers and scatters ask for the row kAheadRows ahead themselves.
+constexpr int kAheadRows = 16;
+
+template <bool Write>
+void prefetchSpan(const void* at, size_t bytes) {
+    const char* first = static_cast<const char*>(at);
+    for (size_t k = 0; k < bytes; k += 64) __builtin_prefetch(first + k, Write ? 1 : 0);
+    __builtin_prefetch(first + bytes - 1, Write ? 1 : 0);
+}
+
+// Row r of `into` (count rows of complex elements) <- column block
+// `offset` ... of `from`'s rows 0 ... rows - 1, element r of each.
+template <class Scalar>
+void gatherColumns(const CvMat* from, int rows, int offset, int count, cv::Mat& into) {
+    const size_t span = static_cast<size_t>(count) * 2 * sizeof(Scalar);
+    for (int r = 0; r < rows; ++r) {
+        if (r + kAheadRows < rows) prefetchSpan<false>(scalarRow<Scalar>(from, r + kAheadRows) + offset, span);
+        const Scalar* in = scalarRow<Scalar>(from, r) + offset;
+        for (int c = 0; c < count; ++c) {
+            Scalar* out = into.ptr<Scalar>(c) + 2 * r;
+            out[0] = in[2 * c];
+            out[1] = in[2 * c + 1];
+        }
+    }
+}
+
+// The reverse, for rows first ... end - 1.
+template <class Scalar>
+void scatterColumns(const cv::Mat& from, int first, int end, int offset, int count, CvMat* into) {
+    const size_t span = static_cast<size_t>(count) * 2 * sizeof(Scalar);
+    for (int r = first; r < end; ++r) {
+        if (r + kAheadRows < end) prefetchSpan<true>(scalarRow<Scalar>(into, r + kAheadRows) + offset, span);
+        Scalar* out = scalarRow<Scalar>(into, r) + offset;
+        for (int c = 0; c < count; ++c) {
+            const Scalar* in = from.ptr<Scalar>(c) + 2 * r;
+            out[2 * c] = in[0];
+            out[2 * c + 1] = in[1];
+        }
+    }
+}
+
 bool isComplex(const CvMat* buffer) { return CV_MAT_CN(buffer->type) == 2; }
 
 // Gathers rows 0 ... in_rows - 1 of each column into a row of a scratch
@@ -40,12 +84,13 @@ bool isComplex(const CvMat* buffer) { return CV_MAT_CN(buffer->type) == 2; }
 // its first out_rows elements back.
 class ColumnPass {
 public:
-    ColumnPass(CvMat* buffer, int in_rows, int out_rows, int flags, const CvMat* factor = nullptr)
+    ColumnPass(CvMat* buffer, int in_rows, int out_first, int out_end, int flags, const CvMat* factor = nullptr)
         : buffer_(buffer),
           factor_(factor),
           set_(columnsOf(buffer)),
           in_rows_(in_rows),
-          out_rows_(out_rows),
+          out_first_(out_first),
+          out_end_(out_end),
           flags_(flags) {}
 
     void run() const {
@@ -80,36 +125,15 @@ private:
         const int count = end - first;
         scratch.create(count, buffer_->rows, CV_MAKETYPE(cv::DataType<Scalar>::depth, 2));
         const int offset = set_.complex_begin + 2 * first;
-        for (int r = 0; r < in_rows_; ++r) {
-            const Scalar* in = scalarRow<Scalar>(buffer_, r) + offset;
-            for (int c = 0; c < count; ++c) {
-                Scalar* out = scratch.ptr<Scalar>(c) + 2 * r;
-                out[0] = in[2 * c];
-                out[1] = in[2 * c + 1];
-            }
-        }
+        gatherColumns<Scalar>(buffer_, in_rows_, offset, count, scratch);
         zeroTail<Scalar>(scratch, 2);
         cv::dft(scratch, scratch, flags_ | cv::DFT_ROWS);
         if (factor_) {
             factor.create(count, buffer_->rows, scratch.type());
-            for (int r = 0; r < buffer_->rows; ++r) {
-                const Scalar* in = scalarRow<Scalar>(factor_, r) + offset;
-                for (int c = 0; c < count; ++c) {
-                    Scalar* out = factor.ptr<Scalar>(c) + 2 * r;
-                    out[0] = in[2 * c];
-                    out[1] = in[2 * c + 1];
-                }
-            }
+            gatherColumns<Scalar>(factor_, buffer_->rows, offset, count, factor);
             multiplyAndInvert(scratch, factor);
         }
-        for (int r = 0; r < out_rows_; ++r) {
-            Scalar* out = scalarRow<Scalar>(buffer_, r) + offset;
-            for (int c = 0; c < count; ++c) {
-                const Scalar* in = scratch.ptr<Scalar>(c) + 2 * r;
-                out[2 * c] = in[0];
-                out[2 * c + 1] = in[1];
-            }
-        }
+        scatterColumns<Scalar>(scratch, out_first_, out_end_, offset, count, buffer_);
     }
 
     template <class Scalar>
@@ -134,7 +158,7 @@ private:
                 multiplyAndInvert(own, by);
             }
         }
-        for (int r = 0; r < out_rows_; ++r) {
+        for (int r = out_first_; r < out_end_; ++r) {
             Scalar* out = scalarRow<Scalar>(buffer_, r);
             for (int c = 0; c < set_.real_count; ++c) out[columns[c]] = scratch.ptr<Scalar>(c)[r];
         }
@@ -161,7 +185,7 @@ private:
     const CvMat* factor_;
     ColumnSet set_;
     int in_rows_;
-    int out_rows_;
+    int out_first_, out_end_;
     int flags_;
 };
 
@@ -180,27 +204,27 @@ ColumnSet columnsOf(const CvMat* buffer) {
     return {1, (n - 1) / 2, n % 2 == 0 ? 2 : 1, n - 1};
 }
 
-void rowPass(CvMat* buffer, int rows, int flags, const RowFiller& fill) {
+void rowPass(CvMat* buffer, int first, int end, int flags, const RowFiller& fill) {
+    if (end <= first) return;
     cv::Mat whole = cv::cvarrToMat(buffer);
-    const int band_rows = kRowBand;
-    const int bands = (rows + band_rows - 1) / band_rows;
+    const int bands = (end - first + kRowBand - 1) / kRowBand;
     parallelFor(cv::Range(0, bands), [&](const cv::Range& range) {
         for (int b = range.start; b < range.end; ++b) {
-            const int first = b * band_rows;
-            const int end = std::min(rows, first + band_rows);
-            if (fill) fill(first, end);
-            cv::Mat band = whole.rowRange(first, end);
+            const int band_first = first + b * kRowBand;
+            const int band_end = std::min(end, band_first + kRowBand);
+            if (fill) fill(band_first, band_end);
+            cv::Mat band = whole.rowRange(band_first, band_end);
             cv::dft(band, band, flags | cv::DFT_ROWS);
         }
     });
 }
 
 void columnPass(CvMat* buffer, int in_rows, int out_rows, int flags) {
-    ColumnPass(buffer, in_rows, out_rows, flags).run();
+    ColumnPass(buffer, in_rows, 0, out_rows, flags).run();
 }
 
-void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_rows, const CvMat* spectrum) {
-    ColumnPass(buffer, in_rows, out_rows, 0, spectrum).run();
+void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_first, int out_end, const CvMat* spectrum) {
+    ColumnPass(buffer, in_rows, out_first, out_end, 0, spectrum).run();
 }
 
 void multiplyRealColumns(const CvMat* a, const CvMat* b, CvMat* dst) {

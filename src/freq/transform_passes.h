@@ -34,10 +34,11 @@ struct ColumnSet {
 };
 ColumnSet columnsOf(const CvMat* buffer);
 
-/// 1-D transforms (cv::dft `flags`) of rows 0 ... rows - 1; with `fill`,
-/// each band of rows is written by it right before its transform, while
-/// it is in cache.
-void rowPass(CvMat* buffer, int rows, int flags, const RowFiller& fill = nullptr);
+/// 1-D transforms (cv::dft `flags`) of rows first ... end - 1, in bands of
+/// rows from `first`; with `fill`, each band of rows is written by it right
+/// before its transform, while it is in cache. A row's values do not depend
+/// on the band it falls in.
+void rowPass(CvMat* buffer, int first, int end, int flags, const RowFiller& fill = nullptr);
 
 /// 1-D transforms (cv::dft `flags`) along the columns: rows 0 ... in_rows - 1
 /// of each column are read (the rest count as zero) and rows
@@ -48,10 +49,10 @@ void columnPass(CvMat* buffer, int in_rows, int out_rows, int flags);
 /// flags 0, buffer's bins first) and the inverse column pass (scaled by
 /// 1 / M) in one, block by block, each block's columns staying in cache
 /// between the three: rows 0 ... in_rows - 1 of each column are read (the
-/// rest count as zero) and rows 0 ... out_rows - 1 of the result written.
-/// The buffer holds row spectra; `spectrum` is a 2-D one of its shape and
-/// type.
-void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_rows, const CvMat* spectrum);
+/// rest count as zero) and rows out_first ... out_end - 1 of the result
+/// written. The buffer holds row spectra; `spectrum` is a 2-D one of its
+/// shape and type.
+void columnPassThroughProduct(CvMat* buffer, int in_rows, int out_first, int out_end, const CvMat* spectrum);
 
 /// dst <- a * b on the real columns of packed real spectra (cvMulSpectrums
 /// on each column); nothing for complex buffers.

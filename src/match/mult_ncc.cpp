@@ -47,7 +47,7 @@ public:
     void transform(int k, CvMat* buffer) const {
         IMGFLT weights = ocelo::templateWeights(~templates_(k), mask_);
         const CvMat weight_matrix = ocelo::headerOf(weights);
-        ocelo::correlateTransform(&weight_matrix, spectrum_, buffer, window_y_ + rows_);
+        ocelo::correlateTransform(&weight_matrix, spectrum_, buffer, window_y_, window_y_ + rows_);
     }
 
     // Row i of the numerators that transform left in `buffer`.

@@ -39,7 +39,8 @@ GreySpectrum::GreySpectrum(const IMGGRY& templ, bool mask, int rows, int cols)
 StoreMat GreySpectrum::newBuffer() const { return StoreMat(spectrum_->rows, spectrum_->cols, CV_32FC1); }
 
 void GreySpectrum::correlate(const IMGGRY& scene, CvMat* buffer) const {
-    correlateTransform(scene, spectrum_.get(), buffer, windowY(template_rows_) + scene.rows());
+    const int y = windowY(template_rows_);
+    correlateTransform(scene, spectrum_.get(), buffer, y, y + scene.rows());
 }
 
 IMGFLT GreySpectrum::scores(const IMGGRY& scene, const CvMat* buffer) const {

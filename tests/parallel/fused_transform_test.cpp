@@ -86,12 +86,13 @@ void expectForwardMatches(const Case& c, Forward forward) {
     }
 }
 
-using Correlate = void (*)(CvMat*, int, const std::function<void(int, int)>&, const CvMat*, int);
+using Correlate = void (*)(CvMat*, int, const std::function<void(int, int)>&, const CvMat*, int, int);
 
 // The rows of `source` up to `filled` placed in a NaN buffer through the
-// filler, then correlated with `spectrum`.
-cv::Mat correlated(const cv::Mat& source, int filled, const cv::Mat& spectrum, int needed, Correlate correlate,
-                   int threads) {
+// filler, then correlated with `spectrum`, rows first ... needed - 1 of
+// the result asked for.
+cv::Mat correlated(const cv::Mat& source, int filled, const cv::Mat& spectrum, int first, int needed,
+                   Correlate correlate, int threads) {
     cv::Mat buffer(source.size(), source.type(), cv::Scalar::all(std::nan("")));
     const size_t row_bytes = static_cast<size_t>(source.cols) * source.elemSize();
     CvMat header = cvMat(buffer);
@@ -100,27 +101,33 @@ cv::Mat correlated(const cv::Mat& source, int filled, const cv::Mat& spectrum, i
     cv::setNumThreads(threads);
     correlate(&header, filled, [&](int first, int end) {
         for (int i = first; i < end; ++i) std::memcpy(buffer.ptr(i), source.ptr(i), row_bytes);
-    }, &by, needed);
+    }, &by, first, needed);
     cv::setNumThreads(previous);
     return buffer;
 }
 
-// c.hint is the rows filled; the rows needed are another count, so that
-// the two hints are told apart.
-void expectCorrelateMatches(const Case& c, int needed, Correlate correlate) {
+// c.hint is the rows filled; the rows needed, first ... needed - 1, are
+// another range, so that the hints are told apart. Only those rows are
+// compared: the rest is left undefined.
+void expectCorrelateMatches(const Case& c, int first, int needed, Correlate correlate) {
     const cv::Mat source = randomMat(c.rows, c.cols, c.type, 9);
     cv::Mat spectrum = randomMat(c.rows, c.cols, c.type, 10);
     cv::dft(spectrum, spectrum, 0);
     const int filled = rowsOf(c);
     const int out_rows = needed > 0 && needed < c.rows ? needed : c.rows;
+    const auto asked = [&](const cv::Mat& m) { return m.rowRange(first, out_rows); };
+    const auto same = [&](const cv::Mat& a, const cv::Mat& b) {
+        return std::memcmp(a.ptr(first), b.ptr(first), static_cast<size_t>(out_rows - first) * a.step) == 0;
+    };
 
     cv::Mat reference = source.clone();
     reference.rowRange(filled, c.rows).setTo(0.0);
     cv::dft(reference, reference, 0);
     cv::mulSpectrums(reference, spectrum, reference, 0);
     cv::dft(reference, reference, cv::DFT_INVERSE | cv::DFT_SCALE);
-    const cv::Mat one = correlated(source, c.hint, spectrum, needed, correlate, 1);
-    EXPECT_LE(relativeError(reference, one, out_rows), toleranceOf(c.type)) << "correlate, needed " << needed << ", " << c;
+    const cv::Mat one = correlated(source, c.hint, spectrum, first, needed, correlate, 1);
+    EXPECT_LE(relativeError(asked(reference), asked(one), out_rows - first), toleranceOf(c.type))
+        << "correlate, rows " << first << " ... " << needed << ", " << c;
 
     // The unfused passes give the same bits: the product and the column
     // transforms see the same values either way.
@@ -132,14 +139,13 @@ void expectCorrelateMatches(const Case& c, int needed, Correlate correlate) {
     ocelo::multiplySpectraInBands(&hu, &hs, &hu);
     ocelo::inverseDftInPasses(&hu, needed);
     if (correlate == kCorrelatePasses) {
-        EXPECT_EQ(0, std::memcmp(one.data, unfused.data, static_cast<size_t>(out_rows) * one.step))
-            << "correlate against unfused, needed " << needed << ", " << c;
+        EXPECT_TRUE(same(one, unfused)) << "correlate against unfused, rows " << first << " ... " << needed << ", "
+                                        << c;
     }
 
     for (int threads : {3, 8}) {
-        const cv::Mat many = correlated(source, c.hint, spectrum, needed, correlate, threads);
-        EXPECT_EQ(0, std::memcmp(one.data, many.data, static_cast<size_t>(out_rows) * one.step))
-            << "correlate, " << threads << " threads, " << c;
+        const cv::Mat many = correlated(source, c.hint, spectrum, first, needed, correlate, threads);
+        EXPECT_TRUE(same(one, many)) << "correlate, " << threads << " threads, " << c;
     }
 }
 
@@ -157,7 +163,8 @@ TEST(FusedTransform, EntriesMatchCvDft) {
     for (const auto& s : shapes)
         for (int type : kTypes) {
             expectForwardMatches({s[0], s[1], type, s[2]}, ocelo::forwardDftOfFilled);
-            expectCorrelateMatches({s[0], s[1], type, s[2]}, s[0] - s[2] / 2, ocelo::correlateFilled);
+            for (int first : {0, s[2] / 3})
+                expectCorrelateMatches({s[0], s[1], type, s[2]}, first, s[0] - s[2] / 2, ocelo::correlateFilled);
         }
 }
 
@@ -169,7 +176,8 @@ TEST(FusedTransform, PassesMatchCvDftAtSmallSizes) {
     for (const auto& s : shapes)
         for (int type : kTypes) {
             expectForwardMatches({s[0], s[1], type, s[2]}, ocelo::forwardDftOfFilledInPasses);
-            expectCorrelateMatches({s[0], s[1], type, s[2]}, s[0] - s[2] / 2, kCorrelatePasses);
+            for (int first : {0, s[2] / 3})
+                expectCorrelateMatches({s[0], s[1], type, s[2]}, first, s[0] - s[2] / 2, kCorrelatePasses);
         }
 }
 
