@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "apps/cli_support.h"
+#include "common/file_mode.h"
 
 namespace {
 
@@ -56,8 +57,11 @@ TEST(Outputs, AnOutputThatIsAnInputIsRefusedUnlessForced) {
         {"the kernel of conv", {"conv", f("scene.pgm"), f("patch.png"), "--out", f("patch.png")}, f("patch.png"),
          true},
     };
+    // A new file would get 0644: a replaced input keeps its own 0640.
+    const testcommon::ScopedUmask umask(022);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
+        ASSERT_EQ(::chmod(c.replaced.c_str(), 0640), 0);
         const std::string before = slurp(c.replaced);
         const Outcome refused = ocelo(c.args, f.dir);
         EXPECT_EQ(refused.status, 2) << describe(refused);
@@ -72,6 +76,7 @@ TEST(Outputs, AnOutputThatIsAnInputIsRefusedUnlessForced) {
         if (c.changes) {
             EXPECT_TRUE(slurp(c.replaced) != before) << "--force lets the output replace it";
         }
+        EXPECT_EQ(testcommon::modeOf(c.replaced), 0640u) << "the replaced file keeps its mode";
         // Put the input back for the next case.
         std::ofstream(c.replaced, std::ios::binary) << before;
     }

@@ -4,20 +4,19 @@
 
 #include <gtest/gtest.h>
 
-#include <opencv2/core/utility.hpp>
+#include <memory>
+
+#include "common/thread_count.h"
 
 namespace testcommon {
 
 class ThreadCountParam : public ::testing::TestWithParam<int> {
 protected:
-    void SetUp() override {
-        previous_ = cv::getNumThreads();
-        cv::setNumThreads(GetParam());
-    }
-    void TearDown() override { cv::setNumThreads(previous_); }
+    void SetUp() override { threads_ = std::make_unique<ThreadCount>(GetParam()); }
+    void TearDown() override { threads_.reset(); }
 
 private:
-    int previous_ = 1;
+    std::unique_ptr<ThreadCount> threads_;
 };
 
 }  // namespace testcommon

@@ -154,8 +154,8 @@ std::optional<IMGCOR> pillowReads(const std::string& name, int rows, int cols) {
             << "im = Image.open('" << name << "')\n"
             << "open('" << name << ".rgb', 'wb').write(im.convert('RGB').tobytes())\n";
     }
-    // Debian's interpreter, the one that python3-pil installs Pillow for.
-    const std::string command = "/usr/bin/python3 " + script + " 2>/dev/null";
+    // The build's interpreter, the one that python3-pil installs Pillow for.
+    const std::string command = std::string(OCELO_PYTHON) + " " + script + " 2>/dev/null";
     if (std::system(command.c_str()) != 0) return std::nullopt;
     const Bytes rgb = readFile(name + ".rgb");
     if (rgb.size() != static_cast<size_t>(rows) * cols * 3) return std::nullopt;

@@ -40,7 +40,7 @@ class OwnDepth : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         folder_ = std::make_unique<ScratchDir>();
-        const std::string command = std::string("/usr/bin/python3 ") + OCELO_DEPTH_FILES_SCRIPT + " " +
+        const std::string command = std::string(OCELO_PYTHON) + " " + OCELO_DEPTH_FILES_SCRIPT + " " +
                                     folder_->path().string() + " 2>" + folder_->file("python.err");
         made_ = std::system(command.c_str()) == 0;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/match_search.h"
+#include "common/thread_count_param.h"
 #include "match_support.h"
 #include "ocelo/memory.h"
 #include "ocelo/peaks.h"
@@ -19,16 +20,16 @@ using matchtest::RecordErros;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// A map of -1 with the given peaks; template numbers where asked.
+// A map of `ground` (-1) with the given peaks; template numbers where asked.
 struct Peak {
     int row, col;
     float value;
     int templ;
 };
 
-IMGFLT mapWith(int rows, int cols, const std::vector<Peak>& peaks, IMGSHT* which = nullptr) {
+IMGFLT mapWith(int rows, int cols, const std::vector<Peak>& peaks, IMGSHT* which = nullptr, float ground = -1.0f) {
     IMGFLT map(rows, cols);
-    map.fill(-1.0f);
+    map.fill(ground);
     if (which) {
         which->resize(rows, cols);
         which->fill(int16_t{0});
@@ -71,41 +72,69 @@ TEST(FindMatches, WindowsOverlappingByMoreThanHalfAreDropped) {
     }
 }
 
-TEST(FindMatches, TiesGoByTemplateNumberThenRowThenColumn) {
+// Equal ranking values go by the lower template number, then by row, then
+// by column, whichever of the search's workers holds them: each thread
+// count splits the rows searched among its workers differently, so the
+// ties below fall in one worker at some counts and in two at others.
+using TiedMatches = testcommon::ThreadCountParam;
+
+TEST_P(TiedMatches, GoByTemplateNumberThenRowThenColumn) {
     struct Case {
         const char* what;
         std::vector<Peak> peaks;
+        bool numbered;  // zkMultNCC's outputs, or a single map
+        bool absolute;
         std::vector<std::vector<int>> expected;  // row, col, template
     };
     const Case cases[] = {
         {"the lower template first, wherever it lies",
-         {{10, 10, 0.8f, 2}, {40, 40, 0.8f, 1}, {25, 60, 0.8f, 3}},
+         {{10, 10, 0.8f, 2}, {40, 40, 0.8f, 1}, {25, 60, 0.8f, 3}}, true, false,
          {{40, 40, 1}, {10, 10, 2}, {25, 60, 3}}},
         {"one template: by row, then by column",
-         {{30, 50, 0.7f, 0}, {30, 20, 0.7f, 0}, {10, 60, 0.7f, 0}},
+         {{30, 50, 0.7f, 0}, {30, 20, 0.7f, 0}, {10, 60, 0.7f, 0}}, true, false,
          {{10, 60, 0}, {30, 20, 0}, {30, 50, 0}}},
         {"overlapping equal scores across templates: the lower number stays",
-         {{30, 30, 0.6f, 4}, {30, 32, 0.6f, 1}},
+         {{30, 30, 0.6f, 4}, {30, 32, 0.6f, 1}}, true, false,
          {{30, 32, 1}}},
         {"a higher score beats a lower template number",
-         {{10, 10, 0.5f, 0}, {45, 45, 0.9f, 7}},
+         {{10, 10, 0.5f, 0}, {45, 45, 0.9f, 7}}, true, false,
          {{45, 45, 7}, {10, 10, 0}}},
+        {"a single map: by row, then by column",
+         {{50, 10, 0.7f, 0}, {12, 70, 0.7f, 0}, {12, 30, 0.7f, 0}}, false, false,
+         {{12, 30, 0}, {12, 70, 0}, {50, 10, 0}}},
+        {"a single map, overlapping equal scores: the upper one stays",
+         {{30, 30, 0.6f, 0}, {29, 33, 0.6f, 0}}, false, false,
+         {{29, 33, 0}}},
+        {"a single map, overlapping equal scores in one row: the left one stays",
+         {{20, 41, 0.6f, 0}, {20, 38, 0.6f, 0}}, false, false,
+         {{20, 38, 0}}},
+        {"equal moduli by position, whatever their signs",
+         {{40, 40, -0.8f, 0}, {10, 70, 0.8f, 0}, {10, 20, -0.8f, 0}}, false, true,
+         {{10, 20, 0}, {10, 70, 0}, {40, 40, 0}}},
+        {"equal moduli across templates by the lower number, whatever their signs",
+         {{40, 40, -0.8f, 1}, {10, 70, 0.8f, 2}, {42, 41, 0.8f, 3}}, true, true,
+         {{40, 40, 1}, {10, 70, 2}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         IMGSHT which;
-        const IMGFLT best = mapWith(60, 80, c.peaks, &which);
-        BUSCA_CASAMENTOS busca = testcommon::searchFor(9, 9, 10);
-        busca.min_score = 0;
-        const std::vector<CASAMENTO> found = zkCasamentos(best, which, busca);
+        // Ranked by modulus, a ground of -1 would outrank every peak.
+        const IMGFLT best = mapWith(60, 80, c.peaks, &which, c.absolute ? 0.0f : -1.0f);
+        BUSCA_CASAMENTOS busca = testcommon::searchFor(9, 9, 10, c.absolute);
+        busca.min_score = 0.1f;
+        const std::vector<CASAMENTO> found = c.numbered ? zkCasamentos(best, which, busca) : zkCasamentos(best, busca);
         ASSERT_EQ(found.size(), c.expected.size());
         for (size_t k = 0; k < found.size(); ++k) {
             EXPECT_EQ(found[k].row, c.expected[k][0]) << k;
             EXPECT_EQ(found[k].col, c.expected[k][1]) << k;
             EXPECT_EQ(found[k].templ, c.expected[k][2]) << k;
+            // The score stays signed when the modulus ranks it.
+            EXPECT_EQ(found[k].score, best(c.expected[k][0], c.expected[k][1])) << k;
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, TiedMatches, ::testing::Values(1, 2, 4, 16));
 
 // A broad cone: 0.9 at (row, col), 0.01 less per cell of distance (the
 // larger of rows and columns) out to `radius`.

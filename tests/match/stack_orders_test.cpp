@@ -38,19 +38,23 @@ const OrderCase kCases[] = {
 };
 
 // Planes cut from the image (scores near 1), their negatives (for the
-// absolute flag), a plane of one value (norm 0: NaN, never winning) and,
-// last, a copy of plane 0: whatever the thread count, the first and the
-// last plane go to different workers, so the merge must keep the lower of
-// two equal scores.
+// absolute flag), a plane of one value (norm 0: NaN, never winning), a copy
+// of plane 0 and, last, a cut of its own that wins at its place, so that
+// every plane counts. Whatever the thread count, plane 0 and its copy (last
+// but one, or last of two) go to different workers, so the merge must keep
+// the lower of two equal scores.
 template <class Image, class Negative>
 std::vector<Image> planesOf(const Image& image, int count, int rows, int cols, Negative negative) {
     const int origins[][2] = {{3, 5}, {120, 40}, {60, 200}, {200, 100}, {17, 150}, {230, 7}, {90, 90}};
+    const int copy = count >= 3 ? count - 2 : count - 1;
     std::vector<Image> planes;
     for (int k = 0; k < count; ++k) {
         const int* o = origins[k % 7];
         Image cut = cutOut(image, o[0], o[1], rows, cols);
-        if (k > 0 && k == count - 1) {
+        if (k > 0 && k == copy) {
             planes.push_back(planes[0]);
+        } else if (count >= 3 && k == count - 1) {
+            planes.push_back(cutOut(image, 150, 170, rows, cols));
         } else if (k == 3) {
             Image flat(rows, cols);
             flat.fill(cut(0, 0));

@@ -25,8 +25,8 @@ namespace io_test {
 
 using Bytes = std::vector<uint8_t>;
 
-/// Debian's interpreter, which has Pillow, NumPy and SciPy.
-inline const char* kPython = "/usr/bin/python3";
+/// The build's interpreter, which has Pillow, NumPy and SciPy.
+inline const char* kPython = OCELO_PYTHON;
 
 inline Bytes readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
