@@ -165,74 +165,27 @@ py::array circleAccumulator(const py::handle& image, const py::handle& mask, int
 
 void bindFeatures(py::module_& m) {
     m.def("gradient", &gradient, py::arg("image"), py::arg("aperture") = 3,
-          R"(The Sobel gradient of a grey image as complex numbers.
-
-image: uint8 (rows, cols). aperture: OpenCV's Sobel aperture 1, 3, 5 or 7.
-Returns complex64 of the image's shape holding Gx - 1j * Gy: Gx the
-derivative across the columns, Gy the one down the rows, so the real axis
-runs along the columns and the imaginary axis up the image. Borders are
-replicated: cv2.Sobel(image, cv2.CV_32F, 1, 0, ksize=aperture,
-borderType=cv2.BORDER_REPLICATE) is the real part.)");
+          "The compiled form of ocelo.gradient, which documents it.");
 
     m.def("gaussian", &gaussian, py::arg("image"), py::arg("sigma"),
-          R"(Gaussian smoothing with standard deviation sigma in both directions.
-
-image: uint8 or float32 (rows, cols). sigma: above 0, at most 1000 (OpenCV's
-kernel grows with sigma, about 8 sigma taps). The kernel size is OpenCV's
-choice for sigma, borders replicated: cv2.GaussianBlur(image, (0, 0), sigma,
-borderType=cv2.BORDER_REPLICATE). Returns the image's dtype and shape; uint8
-values are rounded.
-Raises ValueError for a sigma outside 0 ... 1000 (NaN included).)");
+          "The compiled form of ocelo.gaussian, which documents it.");
 
     m.def("canny", &canny, py::arg("image"), py::arg("threshold1"), py::arg("threshold2"),
           py::arg("aperture") = 3,
-          R"(Canny edges, as cv2.Canny with the same thresholds and Sobel aperture.
-
-image: uint8 (rows, cols). Returns bool of the image's shape, True on edges.
-Thresholds beyond +-2**30 are clipped to it (cv2.Canny's integer conversion
-would overflow; no gradient comes near).
-Raises ValueError for a threshold that is not finite, and ocelo.Error with
-OpenCV's message for an aperture other than 3, 5 or 7.)");
+          "The compiled form of ocelo.canny, which documents it.");
 
     m.def("pyrdown", &pyrdownArray, py::arg("image"),
-          R"(OpenCV's Gaussian halving (cv2.pyrDown to (rows // 2, cols // 2)).
-
-image: uint8 (rows, cols) grey or (rows, cols, 3) colour. Returns the same
-kind of (rows // 2, cols // 2) image; fewer than 2 rows or columns give an
-empty (0, 0) image.)");
+          "The compiled form of ocelo.pyrdown, which documents it.");
 
     m.def("pyramid", &pyramid, py::arg("image"),
-          R"(The Gaussian pyramid laid out in one image.
-
-image: uint8 (R, C) grey or (R, C, 3) colour, at least 2 x 2.
-Returns (layout, boxes): layout of shape (R, C + C // 2) (with the image's
-channels) on a background of 255, level 0 at the top left and levels 1, 2,
-... (each the pyrdown of the one before, while it has at least 2 rows and 2
-columns) stacked downwards from row 0 in the columns from C on; boxes int32
-(levels, 4), one row (row0, col0, row1, col1) per level, bounds inclusive.)");
+          "The compiled form of ocelo.pyramid, which documents it.");
 
     m.def("pyramid_to_image", &pyramidToImage, py::arg("boxes"), py::arg("row"), py::arg("col"),
-          R"(Maps a point of a pyramid layout back to the full-size image.
-
-boxes: as pyramid gives them. Returns (full_row, full_col, level) for the
-first level whose box holds (row, col) -- the last full-size pixel of the
-2**level x 2**level block that the point covers -- or None when no box holds it.)");
+          "The compiled form of ocelo.pyramid_to_image, which documents it.");
 
     m.def("circle_accumulator", &circleAccumulator, py::arg("image"), py::arg("mask"), py::arg("rmin"),
           py::arg("rmax"), py::arg("step") = 1, py::arg("spread") = 1, py::arg("aperture") = 3,
-          R"(Hough votes for circles of the radii rmin, rmin + step, ...
-
-image: uint8 (R, C). mask: bool, at least (R, C); only its first R x C pixels
-are read, and every set one votes along its unit gradient (gradient with
-aperture): for the plane of radius r, at the cell
-(round((i - r uy) / step), round((j + r ux) / step)), adding 2.0 to each cell
-of the (2 spread + 1)^2 square around it.
-rmin, rmax: 1 ... 100000, rmin <= rmax. step: 1 ... 100000. spread: 0 ... 100.
-Returns float32 ((rmax - rmin) // step + 1, R // step, C // step): plane k
-of radius rmin + step k.
-Raises ValueError for radii, step or spread outside their ranges (as the
-ocelo command refuses them), and ocelo.Error for a mask smaller than the
-image or an aperture that OpenCV refuses.)");
+          "The compiled form of ocelo.circle_accumulator, which documents it.");
 
 }
 

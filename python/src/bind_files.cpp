@@ -65,30 +65,10 @@ void write(const py::handle& path, const py::handle& image) {
 
 void bindFiles(py::module_& m) {
     m.def("read", &read, py::arg("path"), py::arg("kind") = "grey",
-          R"(Reads an image file through OpenCV or the image library, whichever reads it.
-
-kind: "grey" gives uint8 (rows, cols); "colour" uint8 (rows, cols, 3) in red,
-green, blue order; "float" float32 (rows, cols), the stored values for the
-library's img, txt and mat files; "binary" bool (rows, cols), the file's bits
-for binary files, else grey values of 128 or more.
-Raises ValueError for a path holding a NUL character or a kind not listed,
-and, before decoding, for a file whose header claims more than
-ocelo.set_memory_limit allows; TypeError for a path that is not a str path;
-ocelo.Error with the library's message, ending with the file's name, for a
-file that neither reader can read.)");
+          "The compiled form of ocelo.read, which documents it.");
 
     m.def("write", &write, py::arg("path"), py::arg("image"),
-          R"(Writes an image file; the name's suffix chooses the format and the writer.
-
-image: uint8 (rows, cols) grey, uint8 (rows, cols, 3) colour (red, green,
-blue), float32 (rows, cols), or bool (rows, cols). The library's own suffixes
-(tga, txt, mat, img, jpg, pgm/ppm, and bmp/pbm for binary images) go to the
-image library, float data kept exactly in img, txt and mat; any other suffix
-goes to OpenCV (float data as grey, rounded and saturated). The name "tela"
-shows the image in a window instead and waits for a key.
-Raises ValueError for a path holding a NUL character, TypeError for a path
-that is not a str path or an image of another dtype, and ocelo.Error for a
-file that cannot be written.)");
+          "The compiled form of ocelo.write, which documents it.");
 }
 
 }  // namespace pyocelo

@@ -163,30 +163,7 @@ py::array phaseOnly(const py::handle& a, const py::handle& b, const std::string&
 
 void bindFreq(py::module_& m) {
     m.def("convolve", &convolve, py::arg("a"), py::arg("b"), py::arg("mode") = "full", py::arg("method") = "fft",
-          R"(Linear convolution of two 2-D arrays, by the discrete Fourier transform or by direct sums.
-
-C[i, j] = sum over (m, n) of a[m, n] * b[i - m, j - n], zero outside both
-operands: b is neither flipped nor conjugated and nothing is normalised, as
-scipy.signal.convolve2d computes it (to single precision). The "same" window
-starts where SciPy's does for odd sides of b and one element further for
-even ones.
-
-a, b: both float32 or both complex64, shape (rows, cols).
-mode: "full" gives (Ar + Br - 1, Ac + Bc - 1); "same" gives a's shape, the
-  window starting at (Br // 2, Bc // 2) of the full result; "valid" gives
-  (Ar - Br + 1, Ac - Bc + 1), with transforms sized by a alone, and needs a
-  at least as large as b.
-method: "fft" the transforms (the default); "direct" the sums themselves,
-  float32 only (much faster for kernels of a few pixels); "auto" whichever
-  a cost model measured on this library expects to be faster for the
-  shapes and the mode (direct for small kernels; complex64 always takes the
-  transforms), as scipy.signal.convolve(method="auto") chooses. The methods
-  agree to float32 rounding.
-Returns an array of a's dtype. Raises ValueError for an operand holding NaN
-or infinities (a transform would spread them over the whole result), for
-an unknown method or "direct" with complex64 arrays, and ocelo.Error with
-the library's message for an empty operand or, in "valid", a smaller than
-b.)");
+          "The compiled form of ocelo.convolve, which documents it.");
 
     m.def("_convolve_method", &convolveMethod, py::arg("a_shape"), py::arg("b_shape"), py::arg("mode") = "full",
           R"(The method, "direct" or "fft", that convolve(method="auto") takes for float32
@@ -194,28 +171,10 @@ arrays of shapes a_shape and b_shape in mode ("full", "same" or "valid");
 "fft" for shapes that convolve would refuse.)");
 
     m.def("convolve_stack", &convolveStack, py::arg("image"), py::arg("kernels"), py::arg("mode") = "full",
-          R"(Convolves one complex image with every kernel of a stack, transforming the image once.
-
-image: complex64 (rows, cols). kernels: complex64 (K, kr, kc), or a sequence
-of K complex64 2-D arrays of one shape.
-mode: "full", "same" or "valid" as in convolve.
-Returns complex64 (K, rows', cols'): plane k is convolve(image, kernels[k], mode).
-Raises ValueError for NaN or infinities in either argument, and ocelo.Error
-for an empty image or kernel, kernels of mixed shapes, or in "valid" kernels
-larger than the image.)");
+          "The compiled form of ocelo.convolve_stack, which documents it.");
 
     m.def("phase_only_filter", &phaseOnly, py::arg("a"), py::arg("b"), py::arg("mode") = "full",
-          R"(Symmetric phase-only filtering of two complex arrays.
-
-Both operands are transformed as in convolve; every bin of the product
-becomes exp(i (phase of A + phase of B)) (a zero bin has phase 0), and the
-result is transformed back and cut to the window of the mode ("full",
-"same" or "valid"; in "valid" either operand may be the larger). Positive
-scaling of either operand leaves the result unchanged.
-
-a, b: complex64 (rows, cols). Returns complex64.
-Raises ValueError for NaN or infinities in either operand, and ocelo.Error
-for an empty operand.)");
+          "The compiled form of ocelo.phase_only_filter, which documents it.");
 }
 
 }  // namespace pyocelo

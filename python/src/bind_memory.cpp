@@ -286,38 +286,10 @@ void checkRead(const std::string& name, const std::string& kind) {
 
 void bindMemory(py::module_& m) {
     m.def("set_memory_limit", &setLimit, py::arg("nbytes") = py::none(),
-          R"doc(Sets the memory limit, in bytes, that every call and read is checked against.
-
-Parameters
-----------
-nbytes : int or None
-    The limit; None (or no argument) brings back the default, a quarter of
-    the machine's physical memory or of its control group's limit when that
-    is lower. The limit is the whole process's, shared by its threads.
-
-Raises
-------
-ValueError
-    For a limit that is not positive.
-TypeError
-    For anything but an int or None.
-
-Notes
------
-A call whose estimate (the transform buffers, stacks, accumulators and
-results it would hold, from its arrays' shapes) passes the limit raises
-ValueError before any array is copied, e.g. "mult_ncc: the stack would need
-27204 MiB, more than the memory limit of 12000 MiB (ocelo.set_memory_limit)
-(Erro zkMultNCC: memoria insuficiente: ...)". read checks the file's header
-claim before decoding.)doc");
+          "The compiled form of ocelo.set_memory_limit, which documents it.");
 
     m.def("get_memory_limit", [] { return zkLimiteMemoria(); },
-          R"(The memory limit in force, in bytes (see set_memory_limit).
-
-Returns
--------
-int
-    The limit set by set_memory_limit, or the default.)");
+          "The compiled form of ocelo.get_memory_limit, which documents it.");
 
     // After the module's own translator, so that it is tried first: the
     // library's refusals of memory become ValueError, the rest goes on.

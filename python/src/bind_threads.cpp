@@ -73,59 +73,10 @@ void bindThreads(py::module_& m) {
     m.attr("_MOST_THREADS") = kMostThreads;
 
     m.def("set_num_threads", &setNumThreads, py::arg("n") = py::none(),
-          R"doc(Sets the number of threads that the library's parallel work uses.
-
-Parameters
-----------
-n : int or None
-    The count, 1 ... 1024 (1 runs every call on the calling thread alone);
-    None (or no argument) brings back OpenCV's default, one thread per core
-    that the process may run on.
-
-Raises
-------
-ValueError
-    For a count outside 1 ... 1024.
-TypeError
-    For anything but an int or None.
-
-Notes
------
-The count is OpenCV's own (``cv::setNumThreads``), so it is shared with
-``cv2`` in the same process and governs every thread that the library
-starts. The results are the same, to the bit, whatever the count. A count
-set here is the user's choice: the functions of ``ocelo.dask`` keep to it
-on a Dask worker instead of the worker's thread count (and come back to it
-after a call given another ``threads``), until ``set_num_threads(None)``. Changing the count while other threads of
-the process are inside the library's parallel work is not safe (OpenCV
-rebuilds its pool); set it before the work starts.
-
-Examples
---------
->>> import ocelo
->>> ocelo.set_num_threads(2)
->>> ocelo.get_num_threads()
-2
->>> ocelo.set_num_threads(None)
-)doc");
+          "The compiled form of ocelo.set_num_threads, which documents it.");
 
     m.def("get_num_threads", [] { return cv::getNumThreads(); },
-          R"doc(The number of threads that the library's parallel work uses.
-
-Returns
--------
-int
-    The count set by set_num_threads (or by cv2.setNumThreads, which is the
-    same setting), or OpenCV's default.
-
-Examples
---------
->>> import ocelo
->>> ocelo.set_num_threads(3)
->>> ocelo.get_num_threads()
-3
->>> ocelo.set_num_threads(None)
-)doc");
+          "The compiled form of ocelo.get_num_threads, which documents it.");
 
     m.def("_chosen_threads", [] { return chosen.load(); },
           "The count last set through set_num_threads, 0 when none is (or after set_num_threads(None)).");

@@ -90,13 +90,10 @@ void bindTrack(py::module_& m) {
 
     m.def("is_outlier", &LK::outlier, py::arg("dx"), py::arg("dy"), py::arg("median_dx"), py::arg("median_dy"),
           py::arg("rel_tol"), py::arg("abs_tol"),
-          R"(True when |dx - median_dx| > abs_tol + rel_tol |median_dx|, or the same for y.
-
-A motion exactly at the limit, or one compared with NaN, is not an outlier.)");
+          "The compiled form of ocelo.is_outlier, which documents it.");
 
     m.def("median", &median, py::arg("values"),
-          R"(The value of rank (n - 1) // 2 of the values in ascending order: the middle one,
-the lower middle one for an even count, 0.0 for none. The argument is not changed.)");
+          "The compiled form of ocelo.median, which documents it.");
 }
 
 }  // namespace pyocelo
