@@ -10,23 +10,14 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/thread_count.h"
 #include "features/features_support.h"
 
 namespace {
 
 using namespace featurestest;
 
-// Sets OpenCV's thread count for a scope.
-class ThreadCount {
-public:
-    explicit ThreadCount(int threads) : previous_(cv::getNumThreads()) { cv::setNumThreads(threads); }
-    ~ThreadCount() { cv::setNumThreads(previous_); }
-    ThreadCount(const ThreadCount&) = delete;
-    ThreadCount& operator=(const ThreadCount&) = delete;
-
-private:
-    int previous_;
-};
+using testcommon::ThreadCount;
 
 // Overlapping discs of several radii and levels, softened, with their
 // Canny edges as the mask: thousands of voting pixels in every direction.
