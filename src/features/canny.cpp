@@ -10,7 +10,7 @@
 
 #include "bridge/memory_budget.h"
 #include "bridge/pool.h"
-#include "features/image_headers.h"
+#include "bridge/image_headers.h"
 #include "ocelo/features.h"
 #include "ocelo/memory.h"
 

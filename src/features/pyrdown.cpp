@@ -6,7 +6,7 @@
 
 #include "bridge/memory_budget.h"
 #include "features/halving.h"
-#include "features/image_headers.h"
+#include "bridge/image_headers.h"
 #include "ocelo/features.h"
 #include "ocelo/memory.h"
 

@@ -7,7 +7,7 @@
 #include <opencv2/imgproc/imgproc_c.h>
 
 #include "bridge/memory_budget.h"
-#include "features/image_headers.h"
+#include "bridge/image_headers.h"
 #include "ocelo/features.h"
 #include "ocelo/memory.h"
 

@@ -1,6 +1,7 @@
 // Convolution of two matrices through the discrete Fourier transform, and
 // its float and complex image forms.
 #include "bridge/cv_owned.h"
+#include "bridge/image_headers.h"
 #include "bridge/memory_budget.h"
 #include "freq_memory.h"
 #include "ocelo/freq.h"

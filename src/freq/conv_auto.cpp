@@ -5,6 +5,7 @@
 
 #include <opencv2/core/core_c.h>
 
+#include "bridge/image_headers.h"
 #include "bridge/memory_budget.h"
 #include "freq/conv_cost.h"
 #include "freq/direct_conv.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bridge/image_headers.h"
 #include "bridge/memory_budget.h"
 #include "ocelo/freq.h"
 #include "ocelo/memory.h"

@@ -101,12 +101,6 @@ void copyWindow(const CvMat* buffer, int x, int y, CvMat* result) {
     });
 }
 
-CvMat headerOf(IMGFLT& image) { return cvMat(image.rows(), image.cols(), CV_32FC1, image.data()); }
-CvMat headerOf(IMGCPX& image) { return cvMat(image.rows(), image.cols(), CV_32FC2, image.data()); }
-CvMat headerOf(const IMGCPX& image) {
-    return cvMat(image.rows(), image.cols(), CV_32FC2, const_cast<std::complex<float>*>(image.data()));
-}
-
 bool checkConvOperands(const CvMat* a, const CvMat* b, char mode, ConvWindow& window) {
     if (!sameFloatType(a, b)) {
         erro("Erro zkConv: tipo de matriz invalido", "");

@@ -56,12 +56,6 @@ void correlateTransform(const IMGGRY& operand, const CvMat* spectrum, CvMat* buf
 /// Copies the window at (x, y) of `buffer`, of `result`'s size, into `result`.
 void copyWindow(const CvMat* buffer, int x, int y, CvMat* result);
 
-/// A CvMat header over an image's own elements (no copy). The const forms
-/// are for operands that OpenCV only reads.
-CvMat headerOf(IMGFLT& image);
-CvMat headerOf(IMGCPX& image);
-CvMat headerOf(const IMGCPX& image);
-
 /// The checks of the full-transform convolution, in their order: element
 /// types, mode letter, operands with elements. Reports the first that fails
 /// and returns false; otherwise sets `window`.

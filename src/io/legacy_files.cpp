@@ -10,7 +10,7 @@
 #include "bridge/cv_owned.h"
 #include "misread_files.h"
 #include "own_encoders.h"
-#include "vimbra/io/replace_file.h"
+#include "vimbra/file_write.h"
 
 namespace ocelo {
 
@@ -99,9 +99,8 @@ void saveImage(const char* name, const IplImage* image) {
         refused = e.err;
     }
     if (!encoded) failWrite(name, refused);
-    if (const vimbra::io::FileFail f = vimbra::io::replaceFile(name, bytes)) {
-        failWrite(name, vimbra::io::systemReason(f.error));
-    }
+    std::string reason;
+    if (!vimbra::replaceFileWhole(name, bytes.data(), bytes.size(), reason)) failWrite(name, reason);
 }
 
 }  // namespace ocelo

@@ -26,10 +26,10 @@ cv::Mat decodeImage(const char* name, int flags);
 /// Writes an image file as cvSaveImage did, the format chosen by the name's
 /// extension: encoded in memory (by OpenCV, or by the library itself for the
 /// formats whose OpenCV encoders write only to named files, see
-/// own_encoders.h), then put in place of the file whole (vimbra::io::
-/// replaceFile: a regular file is replaced only when the new one is complete,
-/// a FIFO or device is written into), so a failed write leaves the old file
-/// as it was. A write that fails throws cv::Exception "could not write image
+/// own_encoders.h), then put in place of the file whole by the image
+/// library (vimbra::replaceFileWhole: a regular file is replaced only when
+/// the new one is complete, a FIFO or device is written into), so a failed
+/// write leaves the old file as it was. A write that fails throws cv::Exception "could not write image
 /// file NAME: WHY", WHY being the encoder's refusal (no writer for the
 /// extension, a format that does not hold the image) or the system's reason
 /// ("No such file or directory", "Permission denied", "No space left on

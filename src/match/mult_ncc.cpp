@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bridge/block_store.h"
+#include "bridge/image_headers.h"
 #include "bridge/store_mat.h"
 #include "bridge/memory_budget.h"
 #include "bridge/mat_rows.h"

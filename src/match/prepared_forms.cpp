@@ -1,5 +1,6 @@
 #include "prepared_forms.h"
 
+#include "bridge/image_headers.h"
 #include "bridge/mat_rows.h"
 #include "freq/spectrum.h"
 #include "freq/transform.h"
